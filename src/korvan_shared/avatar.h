@@ -185,6 +185,8 @@ class KV_AVATAR : public KV_JITTER {
   // A ready item, a carried one or an offered one goes at the server's word: taken off (its
   // values and movement leave the avatar), unpacked, withdrawn from the offer.
   void LetGo(const KV_REFERENCE& object) override;
+  // Back into the backpack or among the ready items, without the load and firm point tests.
+  uint8_t TakeBack(const KV_REFERENCE& object, bool installed) override;
   uint8_t CanReady(const KV_REFERENCE& object) override;
   uint8_t CanUnready(const KV_REFERENCE& object) override;
   void Ready(const KV_REFERENCE& object) override;

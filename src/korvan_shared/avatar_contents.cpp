@@ -110,6 +110,52 @@ void TakeOffReadyItem(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& 
   avatar.BackpackLoad();
 }
 
+// Into the backpack, the checks passed: the object and what is attached to it become the
+// avatar's.
+void Carry(KV_AVATAR& avatar, const KV_REFERENCE& reference) {
+  KV_JITTER* object = AsJitter(reference);
+  object->SetContainer(avatar.GetId());
+  object->SetOwnerId(avatar.GetId());
+  object->Store(object->_Corporation, avatar._Corporation);
+  object->SetEmbeddedIn(0);
+  KV_REFERENCE attached;
+  if (IsType(reference, OBJECT_TYPE_BUILDING)) {
+    attached = object->GetWeapon();
+  } else if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
+    if (KV_SET* contents = object->GetContentSet(); contents && !contents->IsEmpty()) attached = *contents->begin();
+  }
+  if (KV_JITTER* follower = Resolved(attached)) {
+    follower->SetOwnerId(avatar.GetId());
+    follower->Store(follower->_Corporation, avatar._Corporation);
+  }
+  avatar._backpack.Insert(reference);
+  avatar.BackpackLoad();
+}
+
+// Made ready, the checks passed (and the item it replaces put away): it is kept ready, its
+// movement joins the avatar's, a worn armor adds its values and a ready item's modifiers pass
+// their shares on.
+void Wear(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& reference) {
+  object.SetEmbeddedIn(1);
+  object.SetContainerId(avatar.GetId());
+  object.SetOwnerId(avatar.GetId());
+  object.Store(object._Corporation, avatar._Corporation);
+  avatar.Store(avatar.movement, static_cast<uint16_t>(avatar.movement + object.movement));
+  object.Maintain();
+  avatar._ready_items.Insert(reference);
+  avatar.BackpackLoad();
+  if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
+    KV_SET* contents = object.GetContentSet();
+    if (KV_JITTER* installed = contents && !contents->IsEmpty() ? Resolved(*contents->begin()) : nullptr) {
+      installed->Maintain();
+      installed->Store(installed->_Corporation, avatar._Corporation);
+      installed->SetOwnerId(avatar.GetId());
+    }
+  }
+  if (IsType(reference, OBJECT_TYPE_ARMOR)) object.Mount();
+  KV_MODIFIER::ReShareOf(object);
+}
+
 }  // namespace
 
 uint8_t KV_AVATAR::CanContain(const KV_REFERENCE& reference, intptr_t builtFlag) {
@@ -159,23 +205,7 @@ uint8_t KV_AVATAR::contain(const KV_REFERENCE& reference) {
     return result;
   }
   if (!MayTake(reference)) return ERROR_GENERAL;
-  KV_JITTER* object = AsJitter(reference);
-  object->SetContainer(GetId());
-  object->SetOwnerId(GetId());
-  object->Store(object->_Corporation, _Corporation);
-  object->SetEmbeddedIn(0);
-  KV_REFERENCE attached;
-  if (IsType(reference, OBJECT_TYPE_BUILDING)) {
-    attached = object->GetWeapon();
-  } else if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
-    if (KV_SET* contents = object->GetContentSet(); contents && !contents->IsEmpty()) attached = *contents->begin();
-  }
-  if (KV_JITTER* follower = Resolved(attached)) {
-    follower->SetOwnerId(GetId());
-    follower->Store(follower->_Corporation, _Corporation);
-  }
-  _backpack.Insert(reference);
-  BackpackLoad();
+  Carry(*this, reference);
   return RESULT_OK;
 }
 
@@ -271,25 +301,21 @@ uint8_t KV_AVATAR::Embed(const KV_REFERENCE& reference) {
     RemoveContent(old);
     ContainAndNotify(old);
   }
-  object->SetEmbeddedIn(1);
-  object->SetContainerId(GetId());
-  object->SetOwnerId(GetId());
-  object->Store(object->_Corporation, _Corporation);
-  Store(movement, static_cast<uint16_t>(movement + object->movement));
-  object->Maintain();
-  _ready_items.Insert(reference);
-  BackpackLoad();
-  if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
-    KV_SET* contents = object->GetContentSet();
-    if (KV_JITTER* installed = contents && !contents->IsEmpty() ? Resolved(*contents->begin()) : nullptr) {
-      installed->Maintain();
-      installed->Store(installed->_Corporation, _Corporation);
-      installed->SetOwnerId(GetId());
-    }
+  Wear(*this, *object, reference);
+  return RESULT_OK;
+}
+
+uint8_t KV_AVATAR::TakeBack(const KV_REFERENCE& reference, bool installed) {
+  KV_JITTER* object = Resolved(reference);
+  if (!object || !MayTake(reference)) return ERROR_GENERAL;
+  // It was the avatar's a moment ago: its load and firm points held it, whatever they count now.
+  if (installed) {
+    Wear(*this, *object, reference);
+    AvatarContentsNotifyChanges(_ready_items);
+  } else {
+    Carry(*this, reference);
+    AvatarContentsNotifyChanges(_backpack);
   }
-  // Worn, the armor adds its values to the avatar; a ready item's modifiers pass their shares on.
-  if (IsType(reference, OBJECT_TYPE_ARMOR)) object->Mount();
-  KV_MODIFIER::ReShareOf(*object);
   return RESULT_OK;
 }
 
@@ -325,6 +351,11 @@ void KV_AVATAR::LetGo(const KV_REFERENCE& reference) {
     _backpack.Erase(reference.GetId());
     AvatarContentsNotifyChanges(_backpack);
     BackpackLoad();
+  }
+  // The objects its data lists besides count as held too (HeldSets): let go, it lists them no more.
+  if (_extra_objects.Contains(reference.GetId())) {
+    _extra_objects.Erase(reference.GetId());
+    AvatarContentsNotifyChanges(_extra_objects);
   }
 }
 

@@ -243,15 +243,16 @@ void KV_BUILDING::BuildCollisionFromModel(geMesh* mesh) {
 // Resolution
 
 void KV_BUILDING::EnterOwnHolder() {
-  OBJECT_DICTIONARY* dictionary = GetDictionary();
-  KV_REFERENCE holder = dictionary && !_Container.IsEmpty() ? dictionary->Find(_Container) : KV_REFERENCE();
-  KV_JITTER* container = Resolved(holder);
-  if (!container) return;
-  if (embedded_in) {
+  KV_REFERENCE holder = FindObject(_Container);
+  if (Resolved(holder) && embedded_in) {
+    // Nothing installs a building: it stays where it was.
     KERNEL_LOG("ERROR: Building should not be embedded");
-  } else {
-    container->contain(KV_REFERENCE(this));
+    StayWhereItWas();
+    return;
   }
+  // Carried by its holder as items are: the ground lets it go once the holder has it, and one the
+  // holder refuses stays where it was.
+  EnterHolder(false);
 }
 
 void KV_BUILDING::OnResolved() {

@@ -139,8 +139,12 @@ void HELD_OBJECTS::Settle() {
     std::vector<size_t> order(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) order[start[places.depth[i]]++] = i;
     for (const size_t i : order) {
-      if (places.in_ring[i]) continue;
       KV_JITTER* object = Resolved(references[i]);
+      // Named into a ring of holders, it enters none of them: it stays where it was.
+      if (places.in_ring[i]) {
+        if (object) object->StayWhereItWas();
+        continue;
+      }
       // Lying in a region by now (a later record of the message put it there): no holder to enter.
       if (!object || object->_Container.GetType() == OBJECT_TYPE_REGION) continue;
       // The holder too stays until the message is read, whatever its entries do.

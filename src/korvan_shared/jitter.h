@@ -121,6 +121,16 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // another of this holder's sets): it goes from whichever of this holder's sets list it, and what
   // it added to the holder on entering goes with it. Nothing is refused; observers are told.
   virtual void LetGo(const KV_REFERENCE& item);
+  // Takes back an object it let go of for a move that the new holder refused (StayWhereItWas):
+  // installed or carried, as it had it, its observers told. What it had installed goes back into
+  // its primary set without the installing tests, which may refuse what it held a moment ago (a
+  // host's own holder, a building's kind); what it carried enters anew. Avatars put either back
+  // without their load and firm point tests; rovers enter both anew. 0 when it holds it again.
+  virtual uint8_t TakeBack(const KV_REFERENCE& item, bool installed);
+  // Embed's installing, its tests passed: the item joins the primary set and is embedded (a
+  // modifier mounts, an item's modifiers pass their shares on to this holder); the observers are
+  // told when `notify` is set.
+  void FitContent(const KV_REFERENCE& item, bool notify);
   // RemoveContent's removal, its checks passed: the item is unembedded and leaves the primary set.
   void TakeOut(const KV_REFERENCE& item);
   virtual void InsertContent(const KV_REFERENCE& item);
@@ -265,9 +275,24 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // with its collision body in the collision context.
   void PlaceOnPlayfield();
   // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
-  // carried (contain) otherwise, with the holder's observers told when `notify` is set. True when
-  // the holder took it; false when the holder is absent or not resolved, or refused it.
+  // carried (contain) otherwise, with the holder's observers told when `notify` is set (TakeInto).
+  // True when the holder took it; false when the holder is absent or not resolved, or refused it:
+  // the item then stays where it was.
   bool EnterHolder(bool notify);
+  // Puts this object into the holder the server named: installed when `embed`, carried otherwise,
+  // the holder's observers told when `notify` is set. The holder's own rules decide; the ground it
+  // lay on lets it go only once the holder has it. Refused (an absent holder, one that would hold
+  // itself, its own checks; an avatar, which stands in the region whatever is named), the refusal
+  // is logged and the object stays where it was (StayWhereItWas). 0 when the holder has it, else
+  // the refusal's code.
+  uint8_t TakeInto(KV_JITTER* holder, bool embed, bool notify);
+  // Where an object goes that the holder named does not take: lying on the ground, it lies there
+  // still, held by the region and embedded in nothing; let go by a holder for the move
+  // (LeaveHolder), that holder takes it back as it had it; should that one refuse too, it lies
+  // loose on the ground beside it. An object that was nowhere stays so.
+  void StayWhereItWas();
+  // Whether one of the holder's held sets lists this object.
+  bool HeldBy(const KV_JITTER& holder) const;
   // Whether the host lists this object among its installed items (its primary content set): the
   // only place where an item's values count on it.
   bool EquippedOn(KV_JITTER& host) const;
@@ -279,9 +304,11 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The server's word puts the object elsewhere (`next`: another holder, or the ground; or another
   // of its holder's sets) while its holder still holds it (a record of it, a pick-up, a transfer):
   // the holder lets it go, and an armor or modifier's values leave the host they were on; let go
-  // onto the current region's ground, the region holds it. True when a holder held it, or when the
-  // object lies on the ground and `next` names a holder (a record's object then resolves afresh
-  // into its new place, and the ground lets it go as the holder takes it).
+  // onto the current region's ground, the region holds it. The holder let go of, and whether the
+  // object was installed there, are kept until the new holder takes it (TakeInto): refused, the
+  // object goes back. True when a holder held it, or when the object lies on the ground and `next`
+  // names a holder (a record's object then resolves afresh into its new place, and the ground lets
+  // it go as the holder takes it).
   bool LeaveHolder(const KV_OBJECT_ID& next);
   // The current region, when the object lies on its ground (an avatar counts as none: it stands
   // in the region whatever its data names); else null.
@@ -399,6 +426,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
   uint32_t stepped_in_frame = 0;                          // the frame of the last StepOnce
+  // The holder that let the object go for a move still under way (LeaveHolder), and whether the
+  // object was installed there; empty once the move is done either way.
+  KV_OBJECT_ID leftHolder;
+  uint8_t leftEmbedded = 0;
 
  public:
   // 1 while the object is in the client's selection; a client-only byte, never on the wire.

@@ -5,6 +5,7 @@
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -106,9 +107,21 @@ uint8_t KV_JITTER::Embed(const KV_REFERENCE& item) {
     }
     holder->ContainAndNotify(current);
   }
-  InsertContent(item);
-  if (KV_JITTER* installed = AsJitter(item)) installed->OnEmbedded(KV_REFERENCE(this));
+  FitContent(item, false);
   return RESULT_OK;
+}
+
+void KV_JITTER::FitContent(const KV_REFERENCE& item, bool notify) {
+  InsertContent(item);
+  if (KV_JITTER* installed = AsJitter(item)) {
+    installed->OnEmbedded(KV_REFERENCE(this));
+    // The modifiers installed in it pass their shares on to this holder.
+    KV_MODIFIER::ReShareOf(*installed);
+  }
+  if (!notify) return;
+  NotifyObject(item);
+  Notify();
+  NotifyChanges(GetContentSet());
 }
 
 uint8_t KV_JITTER::EmbedAndNotify(const KV_REFERENCE& item) {
@@ -154,9 +167,21 @@ void KV_JITTER::LetGo(const KV_REFERENCE& item) {
   }
 }
 
+uint8_t KV_JITTER::TakeBack(const KV_REFERENCE& item, bool installed) {
+  if (!installed || !GetContentSet()) return installed ? EmbedAndNotify(item) : ContainAndNotify(item);
+  // Installed again without the installing tests (the host's own holder, its type or its build
+  // may have changed since): it mounts again.
+  if (!Resolved(item) || !MayTake(item)) return ERROR_GENERAL;
+  FitContent(item, true);
+  return RESULT_OK;
+}
+
 void KV_JITTER::TakeOut(const KV_REFERENCE& item) {
-  if (KV_JITTER* removed = AsJitter(item)) removed->OnUnembedded(KV_REFERENCE(this));
+  KV_JITTER* removed = AsJitter(item);
+  if (removed) removed->OnUnembedded(KV_REFERENCE(this));
   EraseContent(item);
+  // The shares its modifiers passed on to this holder leave with it.
+  if (removed) KV_MODIFIER::ReShareOf(*removed);
 }
 
 uint8_t KV_JITTER::CanUnembed() { return embedded_in || !_Container.IsEmpty() ? RESULT_OK : ERROR_GENERAL; }

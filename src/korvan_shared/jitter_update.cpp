@@ -188,33 +188,97 @@ void KV_JITTER::StepOnce(double seconds) {
 }
 
 bool KV_JITTER::EnterHolder(bool notify) {
-  KV_REFERENCE container = FindObject(_Container);
-  KV_JITTER* holder = Resolved(container);
-  if (!holder) return false;
-  // A holder that lies within this object (server data naming holders in a ring) is not entered.
-  if (!holder->MayTake(KV_REFERENCE(this))) return false;
+  const KV_REFERENCE container = FindObject(_Container);
+  return TakeInto(Resolved(container), embedded_in != 0, notify) == RESULT_OK;
+}
+
+uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
   const KV_REFERENCE self(this);
-  // Taken from the ground (a record put it in the holder): the region lets it go as a pick-up
-  // does; refused by the holder, it lies there again.
-  KV_REGION* ground = GroundHolding();
-  if (ground) ground->Remove(self);
-  uint8_t result = RESULT_OK;
-  if (embedded_in) {
-    result = notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
-  } else {
-    result = notify ? holder->ContainAndNotify(self) : holder->contain(self);
+  const KV_REFERENCE keep(holder);  // the holder's entry may free what last held it
+  const uint16_t type = GetId().GetType();
+  uint8_t result = ERROR_GENERAL;
+  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
+    KERNEL_LOG("ERROR: avatar " << GetId() << " stands in the region; no holder takes it");
+    return result;
   }
-  if (ground && result != RESULT_OK) {
-    PlaceOnPlayfield();
+  // A holder that lies within this object (server data naming holders in a ring) is not entered;
+  // MayTake logs the refusal.
+  if (holder && holder->MayTake(self)) {
+    KV_REGION* ground = GroundHolding();
+    if (embed) {
+      result = notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
+    } else {
+      result = notify ? holder->ContainAndNotify(self) : holder->contain(self);
+    }
+    // An answer of success with the object in none of the holder's sets took nothing.
+    if (result == RESULT_OK && !HeldBy(*holder)) result = ERROR_GENERAL;
+    if (result == RESULT_OK) {
+      // Taken from the ground: the region lets it go now, as a pick-up does; it is the holder's.
+      if (ground && ground->objects.Contains(GetId())) {
+        const KV_OBJECT_ID now = _Container;
+        ground->Remove(self);
+        SetContainerId(now);
+      }
+      // In its holder, nothing of it is left to collide with where it lay, even where no region let
+      // it go (a record of the message placed it on a ground whose set did not list it).
+      if (body.context) {
+        body.Unlink();
+        body.context = nullptr;
+      }
+      leftHolder = KV_OBJECT_ID();
+      leftEmbedded = 0;
+      return RESULT_OK;
+    }
+  }
+  // Logged when the object keeps a place against the server's word: the ground, or its last holder.
+  if (GroundHolding() || !leftHolder.IsEmpty())
+    KERNEL_LOG("ERROR: " << (holder ? holder->GetId() : _Container) << " does not take " << GetId() << " (result " << unsigned{result}
+                         << "); it stays where it was");
+  StayWhereItWas();
+  return result == RESULT_OK ? ERROR_GENERAL : result;
+}
+
+void KV_JITTER::StayWhereItWas() {
+  const KV_REFERENCE self(this);
+  const KV_OBJECT_ID left = leftHolder;
+  const uint8_t wasEmbedded = leftEmbedded;
+  leftHolder = KV_OBJECT_ID();
+  leftEmbedded = 0;
+  KV_CONTEXT* context = GetContext();
+  const KV_REFERENCE regionReference = context ? context->CurrentRegion() : KV_REFERENCE();
+  auto* region = dynamic_cast<KV_REGION*>(regionReference.Get());
+  // Still on the ground: the region holds it, whatever holder its data named.
+  if (KV_REGION* ground = GroundHolding()) {
+    SetEmbeddedIn(0);
     ground->Insert(self);
+    return;
   }
-  // In its holder, nothing of it is left to collide with where it lay, even where no region let it
-  // go (a record of the message placed it on the ground that the region's set did not list).
-  if (result == RESULT_OK && body.context) {
-    body.Unlink();
-    body.context = nullptr;
+  if (left.IsEmpty()) return;
+  const KV_REFERENCE previous = FindObject(left);
+  if (KV_JITTER* holder = Resolved(previous); holder && holder != this && holder->MayTake(self)) {
+    // Back as it was, where its own checks see it as the holder's own.
+    _Container = left;
+    SetEmbeddedIn(wasEmbedded);
+    const uint8_t result = holder->TakeBack(self, wasEmbedded != 0);
+    if (result == RESULT_OK && HeldBy(*holder)) return;
+    KERNEL_LOG("ERROR: " << left << " does not take " << GetId() << " back (result " << unsigned{result}
+                         << "); it lies on the ground");
+    position = holder->position;
   }
-  return result == RESULT_OK;
+  if (!region) return;
+  // Nowhere else to be: loose on the ground, beside the holder it left.
+  SetEmbeddedIn(0);
+  SetContainer(region->GetId());
+  PlaceOnPlayfield();
+  region->Insert(self);
+}
+
+bool KV_JITTER::HeldBy(const KV_JITTER& holder) const {
+  const KV_SET* sets[kMostHeldSets] = {};
+  const int count = holder.HeldSets(sets);
+  for (int i = 0; i < count; ++i)
+    if (sets[i]->Contains(GetId())) return true;
+  return false;
 }
 
 KV_REGION* KV_JITTER::GroundHolding() {
@@ -235,25 +299,31 @@ bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
   const KV_REFERENCE self(this);
   KV_REFERENCE holding = FindObject(holder_id);
   KV_JITTER* holder = AsJitter(holding);
-  if (!holder || holder == this) return false;
-  const KV_SET* sets[kMostHeldSets] = {};
-  const int count = holder->HeldSets(sets);
-  bool held = false;
-  for (int i = 0; i < count && !held; ++i) held = sets[i]->Contains(GetId());
-  if (held) holder->LetGo(self);
-  return held;
+  if (!holder || holder == this || !HeldBy(*holder)) return false;
+  holder->LetGo(self);
+  return true;
 }
 
 bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
   const KV_REFERENCE self(this);
+  const KV_OBJECT_ID was = _Container;
+  const uint8_t wasEmbedded = embedded_in;
   const bool held = LetGoBy(_Container);
+  if (held) {
+    leftHolder = was;
+    leftEmbedded = wasEmbedded;
+  }
   // Mounted on a host that no longer lists it, an item's values still leave that host.
   if (AddsValues(GetId().GetType())) Unmount();
   // Let go onto the ground of the current region (contents released), it stands there: the region
   // holds it, as it holds everything lying on its ground.
   KV_CONTEXT* context = GetContext();
   if (held && context && context->CurrentRegion().GetId() == next)
-    if (auto* region = dynamic_cast<KV_REGION*>(context->CurrentRegion().Get())) region->Insert(self);
+    if (auto* region = dynamic_cast<KV_REGION*>(context->CurrentRegion().Get())) {
+      region->Insert(self);
+      leftHolder = KV_OBJECT_ID();
+      leftEmbedded = 0;
+    }
   // Named into a holder while it lies on the ground: it resolves afresh into the holder, and the
   // ground lets it go when the holder takes it.
   if (!held && !next.IsEmpty() && next.GetType() != OBJECT_TYPE_REGION && GroundHolding()) return true;

@@ -36,6 +36,8 @@ void KV_MODIFIER::OnResolved() {
 
 void KV_MODIFIER::EnterOwnHolder() {
   if (EnterHolder(false) && embedded_in) Mount();
+  // Refused and lying on the ground again: there is no holder's load to count.
+  if (_Container.GetType() == OBJECT_TYPE_REGION) return;
   // The load of the avatar that carries the host changes with what is installed in it; the count
   // also sets its movement again, which the mount has just raised by the modifier's own. Another
   // player's avatar (a ghost) counts it as the local player does.

@@ -160,12 +160,16 @@ void KV_ROVER::OnResolved() {
 
 void KV_ROVER::EnterOwnHolder() {
   KV_REFERENCE holder = FindObject(_Container);
-  if (holder.GetState() != kResolved) return;
-  if (embedded_in) {
+  if (holder.GetState() == kResolved && embedded_in) {
+    // Nothing installs a rover: it stays where it was.
     KERNEL_LOG("ERROR!  rover should not be embedded");
-  } else if (auto* container = AsJitter(holder); container && container->contain(KV_REFERENCE(this)) != 0) {
-    KERNEL_LOG("error inserting rover jitter into player's backpack");
+    StayWhereItWas();
+    return;
   }
+  // Carried by its holder as items are: the ground lets it go once the holder has it, and one the
+  // holder refuses stays where it was.
+  if (!EnterHolder(false) && holder.GetState() == kResolved)
+    KERNEL_LOG("error inserting rover jitter into player's backpack");
 }
 
 void KV_ROVER::SetGroup(uint8_t value) {

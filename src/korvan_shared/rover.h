@@ -185,6 +185,11 @@ class KV_ROVER : public KV_JITTER {
   // An installed or carried object goes at the server's word: what it added to the rover (its
   // values, bulk and movement, its load) goes with it.
   void LetGo(const KV_REFERENCE& reference) override;
+  // Installed or carried anew, through Embed and contain: an installed item's load and movement
+  // count on the rover only through them.
+  uint8_t TakeBack(const KV_REFERENCE& reference, bool installed) override {
+    return installed ? EmbedAndNotify(reference) : ContainAndNotify(reference);
+  }
   // The first installed weapon or armor that would take the modifier, or none.
   KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
   // The speed from the prototype's movement and what is installed, less the share of the load

@@ -3652,9 +3652,11 @@ class BoxCamp : public InRegion {
 
 // A carry end to end: a crate (a magenta box) lies on the ground in front of ann; the region
 // server tells the client that her carrier rover picked it up ([8], result 0): the crate leaves
-// the region's floor and the picture; then the rover is dismantled ([24]) and drops the one
-// object it carries back into the region, where it is drawn again.
-TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDropsItWhenDismantled) {
+// the region's floor and the picture; the server's word that ann picked it up from the rover
+// ([8]) finds no room in her backpack (she has none): the crate stays in the rover's cargo, not
+// lost; then the rover is dismantled ([24]) and drops the one object it carries back into the
+// region, where it is drawn again.
+TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesKeepsItAndDropsItWhenDismantled) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   const WIRE_ID crate{4, 600}, mule{3, 500};
   JITTER_DATA box;
@@ -3679,11 +3681,15 @@ TEST_F(BoxCamp, UnderXvfbACarrierRoverPicksUpACrateFromTheServersMessagesAndDrop
       << "the carried crate is still drawn (picture in " << (root_ / "carried.ppm") << ")\n" << Log();
   EXPECT_EQ(Log().find("ERROR! containing picked up object into rover returned"), std::string::npos) << Log();
 
+  // Ann cannot take it: it stays where it was, in the rover's cargo.
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(8).Id(player).Id(crate).U8(0)));
+
   // Dismantled, the rover drops what it carries: exactly the crate.
   ASSERT_TRUE(peer_.SendMessage("region", WIRE(24).Id(mule)));
   // The last of the dismantling's lines awaited: the log may hold the first ones before it.
   ASSERT_TRUE(WaitForLog("dropping 0 embedded objects")) << Log();
-  EXPECT_TRUE(InOrder({"dismantling ID(rover:500)... ", "dropping 1 contained objects", "dropping 0 embedded objects"}))
+  EXPECT_TRUE(InOrder({"does not take ID(weapon:600) (result 5); it stays where it was", "dismantling ID(rover:500)... ",
+                       "dropping 1 contained objects", "dropping 0 embedded objects"}))
       << Log();
   EXPECT_TRUE(crate_shown([](int n) { return n > 50; }, "dropped.ppm"))
       << "the dropped crate is not drawn (picture in " << (root_ / "dropped.ppm") << ")\n" << Log();

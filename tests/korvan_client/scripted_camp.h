@@ -33,6 +33,17 @@ inline const KV_OBJECT_ID kVisitorGhost(OBJECT_TYPE_GHOST, 79);
 
 inline KV_OBJECT_ID Id(const WIRE_ID& w) { return KV_OBJECT_ID(w.type, w.number, w.tag); }
 
+// An object's base fields: its model, its holder (or the region it lies in), its owner, and whether
+// it is installed in that holder.
+inline JITTER_DATA ItemBase(uint16_t model, const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded = 0) {
+  JITTER_DATA item;
+  item.model = model;
+  item.container = container;
+  item.owner = owner;
+  item.embedded = embedded;
+  return item;
+}
+
 // A camp with the local player (carrying a weapon), a second player and transium on the ground;
 // a third player stands in the nerve center.
 struct TREE {

@@ -216,11 +216,13 @@ TEST(RoverResolve, InTheRegionItTakesTheSpotterBonusAndItsPlace) {
   EXPECT_EQ(static_cast<uint8_t>(r.rover->accuracy), 4);
 }
 
-// A player's avatar that answers `contain` with a set code and records what it was given.
+// A player's avatar that answers `contain` with a set code and records what it was given; taken,
+// the rover is in its backpack.
 class RoverCarrier : public item_test::Holder {
  public:
   uint8_t contain(const KV_REFERENCE& item) override {
     contained.push_back(item.GetId());
+    if (answer == 0) _backpack.Insert(item);
     return answer;
   }
   static inline uint8_t answer = 0;

@@ -90,11 +90,9 @@ void PickUpByAvatar(KV_JITTER& picker, const KV_REFERENCE& pickerReference, KV_J
                                        kPickupColour);
   }
   const KV_REFERENCE equipped = picker.FindContentOfType(reference.GetId().GetType());
-  RemoveFromRegion(reference);
-  if (equipped || picker.CanEmbed(reference, 0) != RESULT_OK)
-    picker.ContainAndNotify(reference);
-  else
-    picker.EmbedAndNotify(reference);
+  // Off the region floor (or out of its last holder) once the picker has it; refused by the
+  // picker's own checks, it stays where it was.
+  object.TakeInto(&picker, !equipped && picker.CanEmbed(reference, 0) == RESULT_OK, true);
 }
 
 void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTER& object,
@@ -112,10 +110,10 @@ void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTE
     }
     return;
   }
-  RemoveFromRegion(reference);
   const bool carrier = rover.capabilities & KV_ROVER::kCarrier;
-  const uint8_t result = carrier ? rover.ContainAndNotify(reference) : rover.EmbedAndNotify(reference);
-  if (result) {
+  // Off the region floor (or out of its last holder) once the rover has it; refused (an avatar
+  // among them: it stands in the region whatever is named), it stays where it was.
+  if (const uint8_t result = object.TakeInto(&rover, !carrier, true)) {
     KERNEL_LOG((carrier ? "ERROR! containing picked up object into rover returned "
                         : "ERROR! embedding picked up object into rover returned ")
                << static_cast<unsigned>(result));
@@ -152,7 +150,8 @@ void OnPickup(PACKET& packet) {
   // A picker never takes itself, nor an object that holds it: such a pick-up is refused whole,
   // and the object keeps its place.
   if (!picker->MayTake(reference)) return;
-  // Whatever holds the object still (the server picked it up from there) lets it go first.
+  // Whatever holds the object still (the server picked it up from there) lets it go; it takes the
+  // object back should the picker refuse it.
   object->LeaveHolder(pickerId);
   const uint16_t type = pickerId.GetType();
   if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
@@ -261,13 +260,10 @@ void OnContainerMove(PACKET& packet, bool equip, const char* name) {
   const bool local = reply.holder == SIMULATION::LocalId() || OwnedLocally(receiver);
   if (!equip && local)
     Hooks().shell->PlayEffect(reply.holder == SIMULATION::LocalId() ? kPickupSound : kOwnedMoveSound);
-  // The server has moved it: its holder lets it go, whatever its own checks would say.
+  // The server has moved it: its holder lets it go, whatever its own checks would say, and takes
+  // it back should the receiver's own checks refuse it.
   object->LeaveHolder(reply.holder);
-  if (!equip) {
-    receiver->ContainAndNotify(item);
-    return;
-  }
-  receiver->EmbedAndNotify(item);
+  if (object->TakeInto(receiver, equip, true) != RESULT_OK || !equip) return;
   if (local) Hooks().shell->PlayEffect(kEquipSound);
 }
 
@@ -409,10 +405,12 @@ void OnDismantleContained(PACKET& packet) {
   }
   if (!drop) {
     if (!root->MayTake(reference)) return;
+    const uint8_t built = object->built_in;
     object->LeaveHolder(root->GetId());
     object->SetBuilt(0);
     object->Notify();
-    root->ContainAndNotify(reference);
+    // Refused by the root, it is back where it was, built as it was.
+    if (object->TakeInto(root, false, true) != RESULT_OK) object->SetBuilt(built);
     return;
   }
   uint32_t word = 0;

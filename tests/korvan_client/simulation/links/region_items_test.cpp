@@ -184,6 +184,8 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
     WIRE_ID moved;
     KV_OBJECT_ID kept_by;
     std::function<const KV_SET*()> place;
+    // The log line of the refusal.
+    const char* refusal = "the link is dropped";
   };
   AVATAR_DATA bob;
   bob.base.model = kAvatarModel;
@@ -195,8 +197,8 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
   holding_bob.base.built = 0;
   holding_bob.base.container = holding_bob.base.owner = kPlayerWire;
   holding_bob.embedded = {ghost};
-  // A built warehouse standing in the camp, and a weapon that names the warehouse as its holder
-  // while its own contents hold the warehouse.
+  // A built warehouse standing in the camp, and a weapon lying in the camp whose record names the
+  // warehouse as its holder while its own contents hold the warehouse: it stays on the ground.
   test_support::BUILDING_DATA standing;
   standing.base.model = kStoreModel;
   standing.base.container = kRegionWire;
@@ -215,7 +217,8 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
        MESSAGE(28).U8(0).Id(kOtherWire).Id(kit), kit, kPlayer, backpack},
       {"a weapon dismantled back into the store it holds",
        {{store, standing.Bytes()}, {kLooseWeaponWire, test_support::ItemData(holding_store, {store})}},
-       MESSAGE(38).U8(0).Id(kLooseWeaponWire).U8(0), kLooseWeaponWire, Id(store), region},
+       MESSAGE(38).U8(0).Id(kLooseWeaponWire).U8(0), kLooseWeaponWire, Id(kRegionWire), region,
+       "Error, unresolved container"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,14 +236,14 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
     ASSERT_TRUE(moved);
     ASSERT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by);
     hooks_.calls.clear();
-    const size_t refusals = LogLines("the link is dropped").size();
+    const size_t refusals = LogLines(c.refusal).size();
     Region(c.reply);
     for (const KV_REFERENCE& holder : {SIMULATION::local_player, Object(kOtherGhost), moved})
       EXPECT_FALSE(LeadsBackToItself(*holder.Get())) << ToString(holder.GetId()) << " lies within itself";
     EXPECT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by) << "the object keeps its place";
     EXPECT_TRUE(c.place()->Contains(Id(c.moved))) << "the set that held the object holds it still";
     EXPECT_TRUE(Calls({"PlayEffect", "PrintGameMessage"}).empty()) << "nothing was picked up";
-    EXPECT_EQ(LogLines("the link is dropped").size(), refusals + 1);
+    EXPECT_EQ(LogLines(c.refusal).size(), refusals + 1);
   }
 }
 
@@ -666,11 +669,7 @@ class MountedValuesTest : public ItemsTest {
   }
   // An item's data: its model, where it is and whether installed there, its owner.
   static std::string ItemRecord(uint16_t model, const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded) {
-    JITTER_DATA item;
-    item.model = model;
-    item.container = container;
-    item.owner = owner;
-    item.embedded = embedded;
+    const JITTER_DATA item = ItemBase(model, container, owner, embedded);
     return model == kWornArmorModel ? test_support::ItemData(item) : test_support::BaseData(item);
   }
   // New contents of an object (124): one record.
@@ -754,15 +753,21 @@ TEST_F(MountedValuesTest, AWornArmorMovedByTheServersWordLeavesItsWearersValues)
   }
 }
 
-// An armor ann wears whose record names another holder (her weapon) takes its values off her; a
+// An armor ann wears whose record names another holder (bob's backpack) takes its values off her;
+// one whose record names a holder that refuses it (her weapon) stays on her with its values; a
 // modifier on her ready weapon that a dismantle's record (37) puts on the ground takes its share
 // back.
 TEST_F(MountedValuesTest, AMountedItemThatARecordMovesTakesItsValuesBack) {
   NewContent(kPlayerWire, kWornArmorWire, ItemRecord(kWornArmorModel, kPlayerWire, kPlayerWire, 1));
   ASSERT_EQ(Values(Player()), VALUES(140, 5)) << "ann wears the armor";
   NewContent(kPlayerWire, kWornArmorWire, ItemRecord(kWornArmorModel, kWeaponWire, kPlayerWire, 0));
+  EXPECT_TRUE(Player()->_ready_items.Contains(Id(kWornArmorWire))) << "a weapon holds no armor: she wears it still";
+  EXPECT_EQ(Values(Player()), VALUES(140, 5));
+  NewContent(kOtherWire, kWornArmorWire, ItemRecord(kWornArmorModel, kOtherWire, kOtherWire, 0));
   EXPECT_FALSE(Player()->_ready_items.Contains(Id(kWornArmorWire)));
+  EXPECT_TRUE(Other()->_backpack.Contains(Id(kWornArmorWire))) << "bob carries it";
   EXPECT_EQ(Values(Player()), VALUES(100, 4));
+  EXPECT_EQ(Values(Other()), VALUES(100, 4));
 
   // Her weapon ready, a +60 modifier installed on it passes its share to her.
   Region(MESSAGE(25).U8(0).Id(kPlayerWire).Id(kWeaponWire));
@@ -793,6 +798,46 @@ TEST_F(MountedValuesTest, AModifierItsHostRefusesAddsNothing) {
 
   NewContent(kPlayerWire, kRefusedModifierWire, ItemRecord(kWeaponOnlyModifierModel, kPlayerWire, kPlayerWire, 1));
   EXPECT_EQ(Values(Player()), VALUES(100, 4));
+}
+
+// A weapon installed in ann's building passes its +60 modifier's share on to the building. Handed
+// to her rover, which carries nothing (28), it stays installed in the building with its share;
+// handed to her carrier rover, it is carried there, and the share leaves the building with it.
+TEST_F(MountedValuesTest, AWeaponTakenOutOfABuildingTakesItsModifiersShareWithIt) {
+  constexpr uint16_t kRoverModel = 18013, kCarrierModel = 18014;
+  FindOrCreatePrototype(kRoverModel)->inventory_capacity = 10;
+  PROTOTYPE* mule = FindOrCreatePrototype(kCarrierModel);
+  mule->inventory_capacity = 10;
+  mule->Set("behavior", "mule");
+  const WIRE_ID weapon{OBJECT_TYPE_WEAPON, 340}, modifier{OBJECT_TYPE_MODIFIER, 341}, rover{OBJECT_TYPE_ROVER, 342},
+      carrier{OBJECT_TYPE_ROVER, 343};
+  test_support::BUILDING_DATA building;
+  building.base = ItemBase(kBuildingModel, kRegionWire, kPlayerWire);
+  building.embedded = {weapon};
+  test_support::ROVER_DATA plain, cargo;
+  plain.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
+  cargo.base = ItemBase(kCarrierModel, kRegionWire, kPlayerWire);
+  const JITTER_DATA held = ItemBase(kWeaponModel, kRegionItemsBuildingWire, kPlayerWire, 1);
+  Region(MESSAGE(124).Id(kPlayerWire).U16(5).Id(kRegionItemsBuildingWire).Raw(building.Bytes())
+             .Id(weapon).Raw(test_support::ItemData(held, {modifier}))
+             .Id(modifier).Raw(ItemRecord(kShareModifierModel, weapon, kPlayerWire, 1))
+             .Id(rover).Raw(plain.Bytes()).Id(carrier).Raw(cargo.Bytes()));
+  KV_JITTER* store = Item(kRegionItemsBuildingWire);
+  ASSERT_TRUE(store->GetContentSet()->Contains(Id(weapon)));
+  ASSERT_TRUE(Item(modifier)->mounted);
+  const VALUES shared = Values(store);
+
+  Region(MESSAGE(28).U8(0).Id(rover).Id(weapon));
+  EXPECT_TRUE(store->GetContentSet()->Contains(Id(weapon))) << "the building has it back";
+  EXPECT_EQ(Item(weapon)->GetContainerId(), Id(kRegionItemsBuildingWire));
+  EXPECT_EQ(Values(store), shared);
+
+  Region(MESSAGE(28).U8(0).Id(carrier).Id(weapon));
+  EXPECT_TRUE(Item(weapon)->HeldBy(*Item(carrier))) << "the carrier rover carries it";
+  EXPECT_FALSE(store->GetContentSet()->Contains(Id(weapon)));
+  EXPECT_EQ(Values(store).first, shared.first - 60) << "the share left the building";
+  for (KV_JITTER* unit : {store, Item(weapon), Item(rover), Item(carrier)})
+    EXPECT_EQ(test_support::MountedValuesFault(*unit), "");
 }
 
 }  // namespace

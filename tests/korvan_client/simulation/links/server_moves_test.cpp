@@ -1,0 +1,324 @@
+// Objects the region server moves between holders and the ground, in a camp of the shipped world
+// (the prototypes of data/ecl/world.tcl): whatever the client's own checks say of the move, every
+// object ends in exactly one place, its container naming that place, its collision body filed only
+// on the ground, and each holder's values its own plus what is mounted on it. A move the client's
+// checks refuse leaves the object where it was.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "korvan_client/scripted_camp.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/prototype.h"
+#include "korvan_shared/rover.h"
+#include "shared_kernel/tcl_interp.h"
+#include "support/object_places.h"
+
+namespace {
+
+using namespace camp_test;
+using link_test::MESSAGE;
+using test_support::BUILDING_DATA;
+using test_support::ROVER_DATA;
+
+// Shipped models: the avatar, the blaster, the modifier, the warehouse and the rover.
+constexpr uint16_t kAvatarModel = 7, kBlasterModel = 7001, kModifierModel = 404, kWarehouseModel = 206,
+                   kRoverModel = 301;
+
+// Ann (the local player) holds her blaster (600) ready and a second one (601) in her backpack,
+// which 1000 units of transium fill (20 of its 20 points). In the camp lie her blaster 603 with
+// modifier 650 installed, a blaster of the camp's (604), a modifier (651), her warehouse kit (310),
+// her rover (320) and her rover kit (321). Bob carries nothing.
+const WIRE_ID kSpareWire{OBJECT_TYPE_WEAPON, 601}, kOwnLooseWire{OBJECT_TYPE_WEAPON, 603},
+    kLooseWire{OBJECT_TYPE_WEAPON, 604}, kInstalledWire{OBJECT_TYPE_MODIFIER, 650},
+    kLooseModifierWire{OBJECT_TYPE_MODIFIER, 651}, kKitWire{OBJECT_TYPE_BUILDING, 310},
+    kRoverWire{OBJECT_TYPE_ROVER, 320}, kRoverKitWire{OBJECT_TYPE_ROVER, 321};
+
+std::string Blaster(const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded = 0,
+                    const std::vector<WIRE_ID>& installed = {}) {
+  return test_support::ItemData(ItemBase(kBlasterModel, container, owner, embedded), installed);
+}
+
+std::string Modifier(const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded) {
+  return test_support::BaseData(ItemBase(kModifierModel, container, owner, embedded));
+}
+
+std::string Kit(const WIRE_ID& container, const WIRE_ID& owner) {
+  BUILDING_DATA kit;
+  kit.base = ItemBase(kWarehouseModel, container, owner);
+  kit.base.built = 0;
+  return kit.Bytes();
+}
+
+std::string Rover(const WIRE_ID& container, const WIRE_ID& owner, uint8_t built) {
+  ROVER_DATA rover;
+  rover.base = ItemBase(kRoverModel, container, owner);
+  rover.base.built = built;
+  return rover.Bytes();
+}
+
+// New contents of an object (124): the records, in order.
+std::string NewContents(const WIRE_ID& parent, const std::vector<RECORD>& records) {
+  MESSAGE m(124);
+  m.Id(parent).U16(static_cast<uint16_t>(records.size()));
+  for (const RECORD& r : records) m.Id(r.id).Raw(r.data);
+  return m;
+}
+
+class ServerMovesTest : public CampTest {
+ protected:
+  void SetUp() override {
+    CampTest::SetUp();
+    counted_by_hand = KV_OBJECT_ID();
+    // The shipped world's prototypes, defined as the client defines them.
+    Tcl_Interp* interp = tcl::CreateInterp();
+    ASSERT_EQ(RegisterPrototypeCommands(interp), 0);
+    const std::string source = std::string("source {") + KORVAN_SOURCE_DIR + "/data/ecl/world.tcl}";
+    ASSERT_EQ(tcl::Eval(interp, source.c_str()), TCL_OK) << tcl::GetResult(interp);
+    tcl::DeleteInterp(interp);
+    ASSERT_EQ(FindOrCreatePrototype(kAvatarModel)->inventory_capacity, 20);
+
+    TREE tree;
+    tree.with_weapon = false;
+    tree.player.base.model = tree.other.base.model = kAvatarModel;
+    tree.player.transium = 1000;
+    tree.player.ready_items = {kWeaponWire};
+    tree.player.backpack = {kSpareWire};
+    // Her data lists the spare blaster among her other objects too.
+    tree.player.extra_objects = {kSpareWire};
+    tree.first = {
+        {kWeaponWire, Blaster(kPlayerWire, kPlayerWire, 1)},
+        {kSpareWire, Blaster(kPlayerWire, kPlayerWire)},
+        {kOwnLooseWire, Blaster(kRegionWire, kPlayerWire, 0, {kInstalledWire})},
+        {kInstalledWire, Modifier(kOwnLooseWire, kPlayerWire, 1)},
+        {kLooseWire, Blaster(kRegionWire, kRegionWire)},
+        {kLooseModifierWire, Modifier(kRegionWire, kRegionWire, 0)},
+        {kKitWire, Kit(kRegionWire, kPlayerWire)},
+        {kRoverWire, Rover(kRegionWire, kPlayerWire, 1)},
+        {kRoverKitWire, Rover(kRegionWire, kPlayerWire, 0)},
+    };
+    for (const WIRE_ID& loose : {kOwnLooseWire, kLooseWire, kLooseModifierWire, kKitWire, kRoverWire, kRoverKitWire})
+      tree.region.objects.push_back(loose);
+    Arrive(tree);
+    ASSERT_EQ(Player()->GetBulk(), 20) << "ann's backpack is full";
+    ASSERT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+  }
+  void TearDown() override {
+    CampTest::TearDown();
+    ForgetPrototypes();
+  }
+
+  KV_AVATAR* Bob() const { return ObjectOf<KV_AVATAR>(kOtherGhost); }
+  KV_JITTER* Jitter(const WIRE_ID& id) const { return ObjectOf<KV_JITTER>(Id(id)); }
+  // Every object of the camp that can move, in exactly one place, and every holder's values its
+  // own plus what is mounted on it.
+  void ExpectEachInOnePlace() const {
+    std::vector<KV_OBJECT_ID> ids;
+    for (const WIRE_ID& id : {kWeaponWire, kSpareWire, kOwnLooseWire, kLooseWire, kInstalledWire, kLooseModifierWire,
+                              kKitWire, kRoverWire, kRoverKitWire, kPlayerWire, kOtherWire}) {
+      const KV_OBJECT_ID object_id = id.number == kOtherWire.number ? kOtherGhost : Id(id);
+      KV_JITTER* object = ObjectOf<KV_JITTER>(object_id);
+      ASSERT_NE(object, nullptr) << ToString(object_id) << " was deleted";
+      EXPECT_EQ(object->GetState(), KV_OBJECT_BASE::kResolved) << ToString(object_id);
+      ids.push_back(object_id);
+    }
+    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), ids, nullptr, nullptr, counted_by_hand), "");
+  }
+  // An avatar whose firm points a case set by hand (the client's count disagreeing with the
+  // server's): its values are not its own plus what is mounted.
+  KV_OBJECT_ID counted_by_hand;
+  // The object lies in the holder (or on the ground: the region's id), installed there or carried.
+  void ExpectIn(const WIRE_ID& id, const KV_OBJECT_ID& holder, bool installed) const {
+    KV_JITTER* object = Jitter(id);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetContainerId(), holder) << ToString(object->GetId());
+    EXPECT_EQ(object->embedded_in != 0, installed) << ToString(object->GetId());
+  }
+};
+
+const KV_OBJECT_ID kCampId(OBJECT_TYPE_REGION, kCamp);
+
+// A pick-up (8) the server grants ends with the object in the picker; when the picker's own checks
+// refuse it (ann's backpack is full and her blaster ready, so that a blaster goes into the
+// backpack), the object stays where it was: with bob, ready or carried, or on the ground.
+TEST_F(ServerMovesTest, APickUpThePickersChecksRefuseLeavesTheObjectWhereItWas) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // messages that set the case up
+    std::string pickup;
+    WIRE_ID moved;
+    KV_OBJECT_ID holder;
+    bool installed, refused;
+  } cases[] = {
+      {"bob readies the camp's blaster he picks up", {}, MESSAGE(8).Id(kOtherWire).Id(kLooseWire).U8(0), kLooseWire,
+       kOtherGhost, true, false},
+      {"ann picks up the blaster bob holds ready", {MESSAGE(8).Id(kOtherWire).Id(kLooseWire).U8(0)},
+       MESSAGE(8).Id(kPlayerWire).Id(kLooseWire).U8(0), kLooseWire, kOtherGhost, true, true},
+      {"ann picks up the blaster bob carries",
+       {MESSAGE(8).Id(kOtherWire).Id(kLooseWire).U8(0), MESSAGE(8).Id(kOtherWire).Id(kOwnLooseWire).U8(0)},
+       MESSAGE(8).Id(kPlayerWire).Id(kOwnLooseWire).U8(0), kOwnLooseWire, kOtherGhost, false, true},
+      {"ann picks up a blaster lying in the camp", {}, MESSAGE(8).Id(kPlayerWire).Id(kLooseWire).U8(0), kLooseWire,
+       kCampId, false, true},
+      {"bob picks up ann's spare blaster, which he readies", {}, MESSAGE(8).Id(kOtherWire).Id(kSpareWire).U8(0),
+       kSpareWire, kOtherGhost, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    for (const std::string& message : c.before) Region(message);
+    const size_t refusals = LogLines("it stays where it was").size();
+    Region(c.pickup);
+    ExpectIn(c.moved, c.holder, c.installed);
+    ExpectEachInOnePlace();
+    EXPECT_EQ(LogLines("it stays where it was").size(), refusals + (c.refused ? 1 : 0)) << "a refusal is logged";
+  }
+}
+
+// A record (124) or a transfer (28, 29) that names a holder whose own checks refuse the object
+// leaves it where it was; a holder that takes it has it alone.
+TEST_F(ServerMovesTest, ARecordOrTransferTheNamedHolderRefusesLeavesTheObjectWhereItWas) {
+  const struct {
+    const char* name;
+    std::function<void()> before;
+    std::string message;
+    WIRE_ID moved;
+    KV_OBJECT_ID holder;
+    bool installed;
+  } cases[] = {
+      // Ann has no firm point left by the client's count: her spare blaster cannot be readied.
+      {"a record readies ann's spare blaster", [this] {
+         Player()->firmpoints = 0;
+         counted_by_hand = kPlayer;
+       },
+       NewContents(kPlayerWire, {{kSpareWire, Blaster(kPlayerWire, kPlayerWire, 1)}}), kSpareWire, kPlayer, false},
+      // An avatar installs no modifier itself (its test answers 23).
+      {"a record installs the blaster's modifier on ann", nullptr,
+       NewContents(kPlayerWire, {{kInstalledWire, Modifier(kPlayerWire, kPlayerWire, 1)}}), kInstalledWire,
+       Id(kOwnLooseWire), true},
+      {"a record installs a loose modifier on ann", nullptr,
+       NewContents(kPlayerWire, {{kLooseModifierWire, Modifier(kPlayerWire, kPlayerWire, 1)}}), kLooseModifierWire,
+       kCampId, false},
+      {"a record puts bob's blaster in ann's full backpack",
+       [] { Region(MESSAGE(8).Id(kOtherWire).Id(kLooseWire).U8(0)); },
+       NewContents(kPlayerWire, {{kLooseWire, Blaster(kPlayerWire, kPlayerWire)}}), kLooseWire, kOtherGhost, true},
+      {"a record puts ann's spare blaster in bob's backpack", nullptr,
+       NewContents(kOtherWire, {{kSpareWire, Blaster(kOtherWire, kOtherWire)}}), kSpareWire, kOtherGhost, false},
+      {"bob is handed ann's blaster while his backpack is full",
+       [this] {
+         Bob()->_transium = 1000;
+         Bob()->BackpackLoad();
+       },
+       MESSAGE(28).U8(0).Id(kOtherWire).Id(kSpareWire), kSpareWire, kPlayer, false},
+      {"bob readies ann's blaster without a firm point", [this] {
+         Bob()->firmpoints = 0;
+         counted_by_hand = kOtherGhost;
+       },
+       MESSAGE(29).U8(0).Id(kOtherWire).Id(kWeaponWire), kWeaponWire, kPlayer, true},
+      {"ann is handed the blaster bob holds ready",
+       [] { Region(MESSAGE(8).Id(kOtherWire).Id(kLooseWire).U8(0)); },
+       MESSAGE(28).U8(0).Id(kPlayerWire).Id(kLooseWire), kLooseWire, kOtherGhost, true},
+      {"bob is handed ann's ready blaster", nullptr, MESSAGE(28).U8(0).Id(kOtherWire).Id(kWeaponWire), kWeaponWire,
+       kOtherGhost, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    if (c.before) c.before();
+    Region(c.message);
+    ExpectIn(c.moved, c.holder, c.installed);
+    ExpectEachInOnePlace();
+  }
+  // The modifier refused by ann lies on the ground again: nothing is wrong with its holder's load.
+  EXPECT_TRUE(LogLines("Container not resolved on attempt to clean up bulk").empty());
+}
+
+// A record naming as the holder of a blaster lying in the camp an object the blaster holds (its
+// own modifier), one that names the other in the same message, or one not known yet, leaves it on
+// the ground with the camp as its holder: a dismantle of it is one of an object of the region (37),
+// and a transfer of it to bob finds no holder to take it from.
+TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGround) {
+  const struct {
+    const char* name;
+    std::vector<RECORD> records;
+  } cases[] = {
+      {"its own modifier", {{kOwnLooseWire, Blaster(kInstalledWire, kPlayerWire, 0, {kInstalledWire})}}},
+      {"its modifier naming it in turn",
+       {{kOwnLooseWire, Blaster(kInstalledWire, kPlayerWire, 0, {kInstalledWire})},
+        {kInstalledWire, Modifier(kOwnLooseWire, kPlayerWire, 1)}}},
+      {"a holder not known yet", {{kOwnLooseWire, Blaster({OBJECT_TYPE_ROVER, 999}, kPlayerWire, 0, {kInstalledWire})}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    Region(NewContents(kPlayerWire, c.records));
+    ExpectIn(kOwnLooseWire, kCampId, false);
+    ExpectEachInOnePlace();
+    Region(MESSAGE(28).U8(0).Id(kOtherWire).Id(kOwnLooseWire));
+    ExpectIn(kOwnLooseWire, kCampId, false);
+    ExpectEachInOnePlace();
+    region_->sent.clear();
+    SIMULATION::Dismantle(Object(Id(kOwnLooseWire)));
+    const std::vector<std::string> sent = Sent(*region_);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::string(MESSAGE(37).Id(kPlayerWire).Id(kOwnLooseWire))) << "a dismantle of an object of the region";
+  }
+}
+
+// A rover or a building kit that a record names into a holder leaves the ground once the holder has
+// it, as a blaster of the same message does; one the holder refuses (ann's backpack is full) lies
+// on the ground still.
+TEST_F(ServerMovesTest, ARoverOrBuildingARecordTakesOffTheGroundLeavesIt) {
+  Region(NewContents(kOtherWire, {{kKitWire, Kit(kOtherWire, kOtherWire)},
+                                  {kRoverKitWire, Rover(kOtherWire, kOtherWire, 0)},
+                                  {kLooseWire, Blaster(kOtherWire, kOtherWire)}}));
+  ExpectIn(kKitWire, kOtherGhost, false);
+  ExpectIn(kRoverKitWire, kOtherGhost, false);
+  ExpectIn(kLooseWire, kOtherGhost, false);
+  EXPECT_TRUE(Bob()->_backpack.Contains(Id(kKitWire)));
+  ExpectEachInOnePlace();
+
+  Region(NewContents(kPlayerWire, {{kRoverWire, Rover(kPlayerWire, kPlayerWire, 0)}}));
+  ExpectIn(kRoverWire, kCampId, false);
+  ExpectEachInOnePlace();
+  // Nothing installs a rover: named installed in bob, it stays where it was.
+  Region(NewContents(kOtherWire, {{kRoverWire, Rover(kOtherWire, kOtherWire, 0)}}));
+  ExpectIn(kRoverWire, kOtherGhost, false);
+  ROVER_DATA installed;
+  installed.base = ItemBase(kRoverModel, kPlayerWire, kPlayerWire, 1);
+  installed.base.built = 0;
+  Region(NewContents(kPlayerWire, {{kRoverWire, installed.Bytes()}}));
+  ExpectIn(kRoverWire, kOtherGhost, false);
+  ExpectEachInOnePlace();
+}
+
+// A pick-up (8) naming the local player as what her rover picks up leaves her standing in the camp.
+TEST_F(ServerMovesTest, ARoverPickingUpThePlayerLeavesHerInTheCamp) {
+  const bool filed = Player()->body.context != nullptr;
+  Region(MESSAGE(8).Id(kRoverWire).Id(kPlayerWire).U8(0));
+  EXPECT_EQ(Player()->GetContainerId(), kCampId);
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(kPlayer));
+  EXPECT_EQ(Player()->body.context != nullptr, filed) << "her collision body stays where it was";
+  EXPECT_TRUE(ObjectOf<KV_ROVER>(Id(kRoverWire))->embeddedItems.IsEmpty());
+  ExpectEachInOnePlace();
+}
+
+// An object the avatar's data lists among its other objects, moved to another holder, is listed by
+// the avatar no more.
+TEST_F(ServerMovesTest, AnAvatarLetsGoOfTheOtherObjectsItsDataListed) {
+  ASSERT_TRUE(Player()->_extra_objects.Contains(Id(kSpareWire)));
+  Region(NewContents(kOtherWire, {{kSpareWire, Blaster(kOtherWire, kOtherWire)}}));
+  EXPECT_FALSE(Player()->_extra_objects.Contains(Id(kSpareWire)));
+  ExpectIn(kSpareWire, kOtherGhost, false);
+  ExpectEachInOnePlace();
+}
+
+}  // namespace
