@@ -80,9 +80,16 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
       if (sets[i] != except && (!jitter || jitter->IsPlace(*sets[i])) && sets[i]->Contains(GetId())) return true;
     return false;
   };
+  if (listed(holder, &set)) return true;
+  // Held by another holder (lists that would share it): that holder keeps it until its own record
+  // names this one. (An avatar stands in the region whatever lists name it.)
+  const uint16_t type = GetId().GetType();
+  if (type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST)
+    for (const KV_OBJECT_ID& other : Keepers())
+      if (other != holder.GetId()) return true;
   // Whatever the object's state: the region's list names what stands on its ground, resolved or
   // not yet, and its own record, when it names the holder, takes it off the ground into the holder.
-  return listed(holder, &set) || GroundHolding();
+  return GroundHolding() != nullptr;
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }

@@ -1,8 +1,10 @@
 // The per-frame step of playfield objects: terrain following, hovering and spinning of loose
 // items, rising out of the ground while being built, sinking into it while being dismantled, and
 // the switch between the built and the unbuilt model.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
@@ -204,6 +206,21 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
   // A holder that lies within this object (server data naming holders in a ring) is not entered;
   // MayTake logs the refusal.
   if (holder && holder->MayTake(self)) {
+    // Other holders whose lists still keep it (lists that named it before the server's word moved
+    // it) let it go for the move, with what it added there; the first takes it back should this
+    // holder refuse it.
+    for (const KV_OBJECT_ID& other : Keepers()) {
+      if (other == holder->GetId()) continue;
+      const KV_REFERENCE keeping = FindObject(other);
+      const KV_SET* installed = AsJitter(keeping) ? AsJitter(keeping)->GetContentSet() : nullptr;
+      const uint8_t wasInstalled = installed && installed->Contains(GetId()) ? 1 : 0;
+      if (!LetGoBy(other)) continue;
+      if (AddsValues(type)) Unmount();
+      if (leftHolder.IsEmpty()) {
+        leftHolder = other;
+        leftEmbedded = wasInstalled;
+      }
+    }
     KV_REGION* ground = GroundHolding();
     if (embed) {
       result = notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
@@ -238,7 +255,7 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
   return result == RESULT_OK ? ERROR_GENERAL : result;
 }
 
-void KV_JITTER::StayWhereItWas() {
+void KV_JITTER::StayWhereItWas(bool nowhere_to_ground) {
   const KV_REFERENCE self(this);
   const KV_OBJECT_ID left = leftHolder;
   const uint8_t wasEmbedded = leftEmbedded;
@@ -253,8 +270,17 @@ void KV_JITTER::StayWhereItWas() {
     ground->Insert(self);
     return;
   }
-  if (left.IsEmpty()) return;
-  const KV_REFERENCE previous = FindObject(left);
+  if (left.IsEmpty()) {
+    // Kept by a holder whose list took it in (another holder's list named it before this one's, or
+    // before its record came): it lies there, and its container says so.
+    if (const std::vector<KV_OBJECT_ID> keepers = Keepers(); !keepers.empty()) {
+      _Container = keepers.front();
+      return;
+    }
+    if (!nowhere_to_ground || GetId().GetType() == OBJECT_TYPE_PLAYER || GetId().GetType() == OBJECT_TYPE_GHOST)
+      return;
+  }
+  const KV_REFERENCE previous = left.IsEmpty() ? KV_REFERENCE() : FindObject(left);
   if (KV_JITTER* holder = Resolved(previous); holder && holder != this && holder->MayTake(self)) {
     // Back as it was, where its own checks see it as the holder's own.
     _Container = left;
@@ -271,6 +297,25 @@ void KV_JITTER::StayWhereItWas() {
   SetContainer(region->GetId());
   PlaceOnPlayfield();
   region->Insert(self);
+}
+
+std::vector<KV_OBJECT_ID> KV_JITTER::Keepers() const {
+  std::vector<KV_OBJECT_ID> keepers;
+  for (const KV_OBJECT_BASE* other : Holders()) {
+    const auto* keeper = dynamic_cast<const KV_JITTER*>(other);
+    if (!keeper || keeper == this ||
+        std::find(keepers.begin(), keepers.end(), keeper->GetId()) != keepers.end())
+      continue;
+    const KV_SET* sets[kMostHeldSets] = {};
+    const int count = keeper->HeldSets(sets);
+    for (int i = 0; i < count; ++i) {
+      if (keeper->IsPlace(*sets[i]) && sets[i]->Contains(GetId())) {
+        keepers.push_back(keeper->GetId());
+        break;
+      }
+    }
+  }
+  return keepers;
 }
 
 bool KV_JITTER::HeldBy(const KV_JITTER& holder) const {

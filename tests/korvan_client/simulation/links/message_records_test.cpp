@@ -480,7 +480,8 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
         t.region.objects.push_back(WIRE_ID{type, 900 + i});
         t.first.push_back({WIRE_ID{type, 900 + i}, data});
       }
-      return t.first.back().id;
+      // The first to list it holds it; the others' lists leave it out.
+      return WIRE_ID{type, 900};
     };
   };
   const HOLDERS_CASE cases[] = {
@@ -531,10 +532,10 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
 }
 
 // Server data may list an object under many holders without a ring: levels of eight buildings in
-// the camp's data tree, each building installing all eight of the next level. Every link is kept,
-// and the walk that gathers unresolved objects after the tree, the next frame, and the clearing of
-// the camp when the stay ends reach each building once rather than once for each way down to it
-// (eight to the eleventh).
+// the camp's data tree, each building installing all eight of the next level. Each building lies in
+// one place, the first building that lists it, and the walk that gathers unresolved objects after
+// the tree, the next frame, and the clearing of the camp when the stay ends reach each building once
+// rather than once for each way down to it (eight to the eleventh).
 TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalkedOnceEach) {
   constexpr uint32_t kWidth = 8, kLevels = 12;
   auto building = [](uint32_t level, uint32_t i) { return WIRE_ID{OBJECT_TYPE_BUILDING, 1000 + level * kWidth + i}; };
@@ -553,8 +554,9 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
   for (uint32_t i = 0; i < kWidth; ++i) {
     auto* holder = ObjectOf<KV_BUILDING>(Id(building(kLevels - 2, i)));
     ASSERT_NE(holder, nullptr);
+    // The first of the level to list the next level installs it; the other lists leave it out.
     for (uint32_t j = 0; j < kWidth; ++j)
-      EXPECT_TRUE(holder->_embedded.Contains(Id(building(kLevels - 1, j)))) << i << " installs " << j;
+      EXPECT_EQ(holder->_embedded.Contains(Id(building(kLevels - 1, j))), i == 0) << i << " installs " << j;
   }
   KV_SET unresolved;
   CurrentRegion()->CollectUnresolved(unresolved);
@@ -565,9 +567,8 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
 }
 
 // Items that list one another lie on the camp's ground, in its data tree: weapon X lists `gears`
-// gears, weapon Y lists X, and weapon M lists X and Y. Below M lie gears + 2 objects (X once,
-// however many of the lists below M name it): the player picks M up (8), M keeps its list, and no
-// link is dropped. Counted once for each way down, 600 gears made 1,203 and the player refused M,
+// gears, weapon Y lists X, and weapon M lists X and Y. X lies in one place, in Y (M's list leaves it
+// out), and below M lie gears + 2 objects: the player picks M up (8), and no link is dropped. Counted once for each way down, 600 gears made 1,203 and the player refused M,
 // which stayed on the ground.
 TEST_F(MessageRecordsTest, AnItemWhoseListsNameOneItemTwiceIsPickedUpWithWhatLiesBelowItCountedOnce) {
   const WIRE_ID x{OBJECT_TYPE_WEAPON, 901}, y{OBJECT_TYPE_WEAPON, 902}, m{OBJECT_TYPE_WEAPON, 903};
@@ -593,8 +594,10 @@ TEST_F(MessageRecordsTest, AnItemWhoseListsNameOneItemTwiceIsPickedUpWithWhatLie
     Region(WIRE(8).Id(kPlayerWire).Id(m).U8(0));
     EXPECT_TRUE(Player()->_backpack.Contains(Id(m)) || Player()->GetContentSet()->Contains(Id(m))) << "picked up";
     EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(m)));
-    EXPECT_TRUE(held->contents.Contains(Id(x)));
+    // X lies in Y, which named it first and which its record names; M's list leaves it out.
+    EXPECT_FALSE(held->contents.Contains(Id(x)));
     EXPECT_TRUE(held->contents.Contains(Id(y)));
+    EXPECT_TRUE(ObjectOf<KV_WEAPON>(Id(y))->contents.Contains(Id(x)));
     EXPECT_EQ(LogLines("the link is dropped").size(), dropped);
   }
 }
@@ -1157,29 +1160,49 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
     data.backpack = {kHeldWeaponWire};
     return RECORD{kPlayerWire, data.Bytes()};
   };
+  // Where the weapon lies before the message: on the ground, or stored in a warehouse standing
+  // there (another holder's list, which the player's would share).
+  enum START { kOnTheGround, kInTheWarehouse };
   struct LIST_CASE {
     const char* name;
+    START start;
     std::vector<RECORD> records;
     bool in_backpack;
   };
-  const LIST_CASE cases[] = {{"his record alone", {ann()}, false},
-                             {"his record, then the weapon's naming him", {ann(), weapon(kPlayerWire)}, true},
-                             {"the weapon's record naming him, then his", {weapon(kPlayerWire), ann()}, true}};
-  const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kHeldWeaponWire)};
+  const LIST_CASE cases[] = {
+      {"on the ground, his record alone", kOnTheGround, {ann()}, false},
+      {"on the ground, his record, then the weapon's naming him", kOnTheGround, {ann(), weapon(kPlayerWire)}, true},
+      {"on the ground, the weapon's record naming him, then his", kOnTheGround, {weapon(kPlayerWire), ann()}, true},
+      {"stored, his record alone", kInTheWarehouse, {ann()}, false},
+      {"stored, his record, then the weapon's naming him", kInTheWarehouse, {ann(), weapon(kPlayerWire)}, true},
+      {"stored, the weapon's record naming him, then his", kInTheWarehouse, {weapon(kPlayerWire), ann()}, true}};
+  const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kHeldWeaponWire), Id(kHeldWarehouseWire)};
   for (const LIST_CASE& c : cases) {
     SCOPED_TRACE(c.name);
     NewStay();
     TREE tree = Camp();
     tree.player.base.model = kListedAvatarModel;
-    tree.region.objects.push_back(kHeldWeaponWire);
-    tree.first.push_back(weapon(kRegionWire));
+    if (c.start == kOnTheGround) {
+      tree.region.objects.push_back(kHeldWeaponWire);
+      tree.first.push_back(weapon(kRegionWire));
+    } else {
+      tree.region.objects.push_back(kHeldWarehouseWire);
+      tree.first.push_back({kHeldWarehouseWire, HeldStore(kHeldWarehouseModel, {kHeldWeaponWire}).Bytes()});
+      tree.first.push_back(weapon(kHeldWarehouseWire));
+    }
     Arrive(tree);
     const KV_REFERENCE kept = Object(Id(kHeldWeaponWire));
-    ASSERT_TRUE(CurrentRegion()->objects.Contains(kept.GetId()));
+    auto* store = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
+    ASSERT_TRUE(c.start == kOnTheGround ? CurrentRegion()->objects.Contains(kept.GetId())
+                                        : store && store->_contents.Contains(kept.GetId()));
+    const size_t refused = LogLines("lists " + ToString(kept.GetId())).size();
     Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(c.records.size())), c.records));
     EXPECT_EQ(WorldFault(ids), "");
     EXPECT_EQ(Player()->_backpack.Contains(kept.GetId()), c.in_backpack);
-    EXPECT_EQ(CurrentRegion()->objects.Contains(kept.GetId()), !c.in_backpack);
+    if (c.start == kOnTheGround) EXPECT_EQ(CurrentRegion()->objects.Contains(kept.GetId()), !c.in_backpack);
+    if (c.start == kInTheWarehouse) EXPECT_EQ(store->_contents.Contains(kept.GetId()), !c.in_backpack);
+    // Alone, his list leaves out the weapon that lies elsewhere, logged.
+    if (!c.in_backpack) EXPECT_EQ(LogLines("lists " + ToString(kept.GetId())).size(), refused + 1);
   }
 
   SCOPED_TRACE("a warehouse storing and installing one weapon, with a modifier (10 and 2) on it");
