@@ -4,6 +4,7 @@
 
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/context.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
@@ -90,6 +91,20 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
   // Whatever the object's state: the region's list names what stands on its ground, resolved or
   // not yet, and its own record, when it names the holder, takes it off the ground into the holder.
   return GroundHolding() != nullptr;
+}
+
+void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
+  const uint16_t type = GetId().GetType();
+  if (GetState() != kResolved || type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) return;
+  KV_CONTEXT* context = GetContext();
+  if (!context || _Container.IsEmpty() || context->CurrentRegion().GetId() != _Container) return;
+  // Its record placed it on the ground, whose list does not name it: the holder's list, the later
+  // word, takes it, and nothing of it collides where it was placed.
+  SetContainerId(holder.GetId());
+  if (body.context) {
+    body.Unlink();
+    body.context = nullptr;
+  }
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }

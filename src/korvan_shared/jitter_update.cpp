@@ -165,6 +165,15 @@ void KV_JITTER::PlaceOnPlayfield() {
   LoadCollision();
   SyncSceneObject();
   PlaceCollisionBody();
+  // Its record puts it on the current region's ground while a holder's list still keeps it (the
+  // list came first): it stands there, and the region has each such holder let it go, with what it
+  // added there.
+  const uint16_t type = GetId().GetType();
+  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST || Keepers().empty()) return;
+  KV_CONTEXT* context = GetContext();
+  const KV_REFERENCE regionReference = context ? context->CurrentRegion() : KV_REFERENCE();
+  if (auto* region = dynamic_cast<KV_REGION*>(regionReference.Get()); region && _Container == region->GetId())
+    region->Insert(KV_REFERENCE(this));
 }
 
 namespace {

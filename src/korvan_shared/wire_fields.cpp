@@ -51,5 +51,12 @@ bool ReadIdSet(PACKET& packet, KV_SET& set, const KV_OBJECT_BASE& holder) {
     });
   }
   set.InsertHeld(ids, holder);
+  if (const auto* lister = dynamic_cast<const KV_JITTER*>(&holder); lister && lister->IsPlace(set)) {
+    OBJECT_DICTIONARY* dictionary = holder.GetDictionary();
+    for (const KV_OBJECT_ID& id : ids) {
+      const KV_REFERENCE found = dictionary && set.Contains(id) ? dictionary->Find(id) : KV_REFERENCE();
+      if (auto* object = dynamic_cast<KV_JITTER*>(found.Get())) object->ListedBy(holder);
+    }
+  }
   return true;
 }
