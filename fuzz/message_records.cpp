@@ -16,9 +16,11 @@
 // worlds: pick-ups (8), equipping and putting back (25, 26), drops (27), transfers (28, 29),
 // dismantles (37, 38, 24), and records sent again that put an object elsewhere (6, 124). After the
 // first message and after each of these, and after the frames that follow, no object may hold
-// itself, no chain of holders may run deeper than the holders' bound, every unit's and item's
-// maximum hit points and firm points must be its own plus each item mounted on it once (no 8-bit
-// wrap), and no message may take longer than a generous time for its bytes.
+// itself, no chain of holders may run deeper than the holders' bound, every object must lie in
+// exactly one place (on the ground or in one holder, its container naming it) and none may be
+// lost, every unit's and item's maximum hit points and firm points must be its own plus each item
+// mounted on it once (no 8-bit wrap), and no message may take longer than a generous time for its
+// bytes.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -46,6 +48,7 @@
 #include "shared_kernel/kernel.h"
 #include "support/holder_rings.h"
 #include "support/mounted_values.h"
+#include "support/object_places.h"
 
 namespace {
 
@@ -315,19 +318,39 @@ std::vector<KV_OBJECT_ID> KnownIds() {
   std::abort();
 }
 
+// The objects resolved at the last check: the server never takes one of them out of the world, so
+// each is still there at the next.
+std::vector<KV_OBJECT_ID> resolved_before;
+// The objects that lay in a place at the last check: each still lies in one.
+std::vector<KV_OBJECT_ID> placed_before;
+
 // Every holder holds together: none lies within itself, no chain of holders runs deeper than their
-// bound, and every object's values are its own plus what is mounted on it once; then the next
-// frames (which step every holder's installed objects) and the walk that gathers unresolved
-// objects end, and the values still hold.
+// bound, every object lies in exactly one place (on the ground or in one holder, its container
+// naming that place, its collision body filed only on the ground; one new to the client that no
+// holder took may lie in none) and none is lost, and every object's values are its own plus what
+// is mounted on it once; then the next frames (which step every holder's installed objects) and the walk that
+// gathers unresolved objects end, and all of this still holds.
 void CheckHolders(const std::string& when) {
   const std::vector<KV_OBJECT_ID> ids = KnownIds();
   const auto values = [&ids, &when] {
+    for (const KV_OBJECT_ID& id : resolved_before)
+      if (!object_dictionary->Find(id)) Fail(ToString(id) + " was lost\nin the world" + World(), when);
+    resolved_before.clear();
+    auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
     for (const KV_OBJECT_ID& id : ids) {
       KV_REFERENCE found = object_dictionary->Find(id);
       if (auto* object = dynamic_cast<KV_JITTER*>(found.Get())) {
-        const std::string fault = test_support::MountedValuesFault(*object);
+        // With no region yet, no place to check: the values still are.
+        const std::string fault = region ? std::string() : test_support::MountedValuesFault(*object);
         if (!fault.empty()) Fail(fault + "in the world" + World(), when);
+        if (object->GetState() == KV_OBJECT_BASE::kResolved) resolved_before.push_back(id);
       }
+    }
+    if (region) {
+      std::vector<KV_OBJECT_ID> placed;
+      const std::string fault = test_support::PlacesFault(*region, ids, &placed_before, &placed);
+      if (!fault.empty()) Fail(fault + "in the world" + World(), when);
+      placed_before = std::move(placed);
     }
   };
   for (const KV_OBJECT_ID& id : ids) {
@@ -420,6 +443,8 @@ constexpr size_t kMostFollowUps = 16;
 
 std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t* data, size_t size) {
   SIMULATION::Clear();
+  resolved_before.clear();
+  placed_before.clear();
   // The game's random numbers start alike for each order and each input: they choose an item's
   // throw when the server leaves it to the client (a dismantle's or drop's motion 0, a store's
   // release), and so how soon the item lands and passes to the region.
@@ -461,6 +486,8 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
     CheckHolders(when);
   }
   const std::string world = World();
+  resolved_before.clear();
+  placed_before.clear();
   held.clear();
   SIMULATION::Clear();
   return world;

@@ -77,6 +77,8 @@ class KV_OBJECT_BASE : public virtual REF_COUNTED {
   OBJECT_DICTIONARY* GetDictionary() const { return dictionary_; }
   KV_CONTEXT* GetContext() const;
   int32_t GetState() const { return state_; }
+  // The holders whose held sets list this object, once for each set that lists it.
+  const std::vector<const KV_OBJECT_BASE*>& Holders() const { return holders_; }
   void SetState(int32_t state) { state_ = state; }
 
  protected:

@@ -46,6 +46,8 @@ class KV_AVATAR : public KV_JITTER {
     sets[2] = &_extra_objects;
     return 3;
   }
+  // The extra objects are kept for the server; nothing lies in them.
+  bool IsPlace(const KV_SET& set) const override { return &set != &_extra_objects; }
   void Print(std::string& text) override;
   // The avatar's per-frame step while active: each resolved readied item runs its own step, a
   // door zone the avatar may use asks to enter the building (at most once a clock second), and a

@@ -4,13 +4,14 @@
 
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/wire_fields.h"
 #include "shared_kernel/kernel.h"
 
 void KV_CONTENT_ITEM::CollectContents(KV_SET& collector) { CollectUnresolvedOf(contents, collector); }
 
 bool KV_CONTENT_ITEM::DataIn(PACKET& packet) {
   if (!KV_JITTER::DataIn(packet)) return false;
-  return contents.Read(packet, GetDictionary(), this);
+  return ReadIdSet(packet, contents, *this);
 }
 
 void KV_CONTENT_ITEM::DataOut(PACKET& packet) {

@@ -140,9 +140,10 @@ void HELD_OBJECTS::Settle() {
     for (size_t i = 0; i < objects.size(); ++i) order[start[places.depth[i]]++] = i;
     for (const size_t i : order) {
       KV_JITTER* object = Resolved(references[i]);
-      // Named into a ring of holders, it enters none of them: it stays where it was.
+      // Named into a ring of holders, it enters none of them: it stays where it was, or, new to
+      // the client, stands on the ground.
       if (places.in_ring[i]) {
-        if (object) object->StayWhereItWas();
+        if (object) object->StayWhereItWas(true);
         continue;
       }
       // Lying in a region by now (a later record of the message put it there): no holder to enter.

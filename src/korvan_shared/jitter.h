@@ -289,10 +289,15 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Where an object goes that the holder named does not take: lying on the ground, it lies there
   // still, held by the region and embedded in nothing; let go by a holder for the move
   // (LeaveHolder), that holder takes it back as it had it; should that one refuse too, it lies
-  // loose on the ground beside it. An object that was nowhere stays so.
-  void StayWhereItWas();
+  // loose on the ground beside it. An object that was nowhere and that a holder's list keeps lies
+  // there; one no list keeps stays nowhere, or, with `nowhere_to_ground` (its record named a ring
+  // of holders, which it never enters), stands on the current region's ground.
+  void StayWhereItWas(bool nowhere_to_ground = false);
   // Whether one of the holder's held sets lists this object.
   bool HeldBy(const KV_JITTER& holder) const;
+  // The holders, other than itself, whose sets where objects lie (IsPlace) list this object, each
+  // once.
+  std::vector<KV_OBJECT_ID> Keepers() const;
   // Whether the host lists this object among its installed items (its primary content set): the
   // only place where an item's values count on it.
   bool EquippedOn(KV_JITTER& host) const;
@@ -316,6 +321,21 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The holder of that id lets the object go when one of its held sets still lists it (the object
   // has gone elsewhere at the server's word); true when it did.
   bool LetGoBy(const KV_OBJECT_ID& holder);
+  // Whether the object lies in a place other than `set` of `holder`: in another held set of that
+  // holder, in a set of another holder, or on the current region's ground. A holder's list that
+  // names it then does not take it in: its own record, when it names the holder, moves it (the
+  // place it lay in letting it go), so that it lies in one place.
+  bool LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder);
+  // A holder's list has taken the object in (ReadIdSet): resolved where its record put it, on the
+  // current region's ground that does not list it, it now lies in the holder, its container naming
+  // it and its collision body unfiled.
+  void ListedBy(const KV_OBJECT_BASE& holder);
+  // Whether objects lie in that held set of this object (a list the client only keeps for the
+  // server is none).
+  virtual bool IsPlace(const KV_SET& set) const {
+    (void)set;
+    return true;
+  }
 
   // --- graphics ---
   // Replaces the actor with a new one of the model; answers it, or null.

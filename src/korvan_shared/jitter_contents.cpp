@@ -4,6 +4,7 @@
 
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/context.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
@@ -68,6 +69,42 @@ KV_REFERENCE KV_JITTER::FindContentOfType(uint16_t type) {
     for (const KV_REFERENCE& member : *set)
       if (member.GetState() > kUnresolved && member.GetId().GetType() == type) return member;
   return KV_REFERENCE();
+}
+
+bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder) {
+  if (set.Contains(GetId())) return false;
+  const auto listed = [this](const KV_OBJECT_BASE& in, const KV_SET* except) {
+    const KV_SET* sets[kMostHeldSets] = {};
+    const int count = in.HeldSets(sets);
+    const auto* jitter = dynamic_cast<const KV_JITTER*>(&in);
+    for (int i = 0; i < count; ++i)
+      if (sets[i] != except && (!jitter || jitter->IsPlace(*sets[i])) && sets[i]->Contains(GetId())) return true;
+    return false;
+  };
+  if (listed(holder, &set)) return true;
+  // Held by another holder (lists that would share it): that holder keeps it until its own record
+  // names this one. (An avatar stands in the region whatever lists name it.)
+  const uint16_t type = GetId().GetType();
+  if (type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST)
+    for (const KV_OBJECT_ID& other : Keepers())
+      if (other != holder.GetId()) return true;
+  // Whatever the object's state: the region's list names what stands on its ground, resolved or
+  // not yet, and its own record, when it names the holder, takes it off the ground into the holder.
+  return GroundHolding() != nullptr;
+}
+
+void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
+  const uint16_t type = GetId().GetType();
+  if (GetState() != kResolved || type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) return;
+  KV_CONTEXT* context = GetContext();
+  if (!context || _Container.IsEmpty() || context->CurrentRegion().GetId() != _Container) return;
+  // Its record placed it on the ground, whose list does not name it: the holder's list, the later
+  // word, takes it, and nothing of it collides where it was placed.
+  SetContainerId(holder.GetId());
+  if (body.context) {
+    body.Unlink();
+    body.context = nullptr;
+  }
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }

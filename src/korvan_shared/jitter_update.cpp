@@ -1,8 +1,10 @@
 // The per-frame step of playfield objects: terrain following, hovering and spinning of loose
 // items, rising out of the ground while being built, sinking into it while being dismantled, and
 // the switch between the built and the unbuilt model.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
@@ -163,6 +165,15 @@ void KV_JITTER::PlaceOnPlayfield() {
   LoadCollision();
   SyncSceneObject();
   PlaceCollisionBody();
+  // Its record puts it on the current region's ground while a holder's list still keeps it (the
+  // list came first): it stands there, and the region has each such holder let it go, with what it
+  // added there.
+  const uint16_t type = GetId().GetType();
+  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST || Keepers().empty()) return;
+  KV_CONTEXT* context = GetContext();
+  const KV_REFERENCE regionReference = context ? context->CurrentRegion() : KV_REFERENCE();
+  if (auto* region = dynamic_cast<KV_REGION*>(regionReference.Get()); region && _Container == region->GetId())
+    region->Insert(KV_REFERENCE(this));
 }
 
 namespace {
@@ -204,6 +215,21 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
   // A holder that lies within this object (server data naming holders in a ring) is not entered;
   // MayTake logs the refusal.
   if (holder && holder->MayTake(self)) {
+    // Other holders whose lists still keep it (lists that named it before the server's word moved
+    // it) let it go for the move, with what it added there; the first takes it back should this
+    // holder refuse it.
+    for (const KV_OBJECT_ID& other : Keepers()) {
+      if (other == holder->GetId()) continue;
+      const KV_REFERENCE keeping = FindObject(other);
+      const KV_SET* installed = AsJitter(keeping) ? AsJitter(keeping)->GetContentSet() : nullptr;
+      const uint8_t wasInstalled = installed && installed->Contains(GetId()) ? 1 : 0;
+      if (!LetGoBy(other)) continue;
+      if (AddsValues(type)) Unmount();
+      if (leftHolder.IsEmpty()) {
+        leftHolder = other;
+        leftEmbedded = wasInstalled;
+      }
+    }
     KV_REGION* ground = GroundHolding();
     if (embed) {
       result = notify ? holder->EmbedAndNotify(self) : holder->Embed(self);
@@ -219,6 +245,12 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
         ground->Remove(self);
         SetContainerId(now);
       }
+      // In its holder, nothing of it is left to collide with where it lay, even where no region let
+      // it go (a record of the message placed it on a ground whose set did not list it).
+      if (body.context) {
+        body.Unlink();
+        body.context = nullptr;
+      }
       leftHolder = KV_OBJECT_ID();
       leftEmbedded = 0;
       return RESULT_OK;
@@ -232,7 +264,7 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
   return result == RESULT_OK ? ERROR_GENERAL : result;
 }
 
-void KV_JITTER::StayWhereItWas() {
+void KV_JITTER::StayWhereItWas(bool nowhere_to_ground) {
   const KV_REFERENCE self(this);
   const KV_OBJECT_ID left = leftHolder;
   const uint8_t wasEmbedded = leftEmbedded;
@@ -247,8 +279,17 @@ void KV_JITTER::StayWhereItWas() {
     ground->Insert(self);
     return;
   }
-  if (left.IsEmpty()) return;
-  const KV_REFERENCE previous = FindObject(left);
+  if (left.IsEmpty()) {
+    // Kept by a holder whose list took it in (another holder's list named it before this one's, or
+    // before its record came): it lies there, and its container says so.
+    if (const std::vector<KV_OBJECT_ID> keepers = Keepers(); !keepers.empty()) {
+      _Container = keepers.front();
+      return;
+    }
+    if (!nowhere_to_ground || GetId().GetType() == OBJECT_TYPE_PLAYER || GetId().GetType() == OBJECT_TYPE_GHOST)
+      return;
+  }
+  const KV_REFERENCE previous = left.IsEmpty() ? KV_REFERENCE() : FindObject(left);
   if (KV_JITTER* holder = Resolved(previous); holder && holder != this && holder->MayTake(self)) {
     // Back as it was, where its own checks see it as the holder's own.
     _Container = left;
@@ -265,6 +306,25 @@ void KV_JITTER::StayWhereItWas() {
   SetContainer(region->GetId());
   PlaceOnPlayfield();
   region->Insert(self);
+}
+
+std::vector<KV_OBJECT_ID> KV_JITTER::Keepers() const {
+  std::vector<KV_OBJECT_ID> keepers;
+  for (const KV_OBJECT_BASE* other : Holders()) {
+    const auto* keeper = dynamic_cast<const KV_JITTER*>(other);
+    if (!keeper || keeper == this ||
+        std::find(keepers.begin(), keepers.end(), keeper->GetId()) != keepers.end())
+      continue;
+    const KV_SET* sets[kMostHeldSets] = {};
+    const int count = keeper->HeldSets(sets);
+    for (int i = 0; i < count; ++i) {
+      if (keeper->IsPlace(*sets[i]) && sets[i]->Contains(GetId())) {
+        keepers.push_back(keeper->GetId());
+        break;
+      }
+    }
+  }
+  return keepers;
 }
 
 bool KV_JITTER::HeldBy(const KV_JITTER& holder) const {

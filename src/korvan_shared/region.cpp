@@ -285,6 +285,16 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   }
   // An object that holds the region cannot stand in it.
   if (!HOLDER_CHECK(*this).MayHold(*object)) return false;
+  // Listed among what stands here while holders still list it (the region's data, or the object's
+  // own record, puts it on the ground): each lets it go, and what an armor or modifier added there
+  // leaves with it, so that it lies in one place.
+  std::vector<KV_OBJECT_ID> holders;
+  if (const KV_OBJECT_ID from = object->GetContainerId(); !from.IsEmpty() && from != GetId()) holders.push_back(from);
+  for (const KV_OBJECT_BASE* holder : object->Holders())
+    if (holder != this && std::find(holders.begin(), holders.end(), holder->GetId()) == holders.end())
+      holders.push_back(holder->GetId());
+  for (const KV_OBJECT_ID& holder : holders) object->LetGoBy(holder);
+  if (!holders.empty() && AddsValues(object->GetId().GetType())) object->Unmount();
   on = 1;
   object->SetContainer(GetId());
   if (object->changed) {
@@ -309,9 +319,8 @@ bool KV_REGION::Remove(const KV_REFERENCE& reference) {
   NotifySet(objects);
   if (!erased) return false;
   if (KV_JITTER* object = JitterOf(held)) {
-    KV_CONTEXT* context = GetContext();
-    COLLISION_CONTEXT* collision = context ? context->CollisionContext() : nullptr;
-    if (collision && object->body.context == collision) {
+    // Whatever context filed its body, nothing of it is left to collide with where it lay.
+    if (object->body.context) {
       object->body.Unlink();
       object->body.context = nullptr;
     }

@@ -3,6 +3,9 @@
 // the order of their records, a held object ends in its holder by the holder's own rules, and a
 // modifier is mounted on the weapon that holds it.
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +21,8 @@
 #include "korvan_shared/weapon.h"
 #include "korvan_datatype/holder_check.h"
 #include "support/holder_rings.h"
+#include "support/mounted_values.h"
+#include "support/object_places.h"
 
 namespace {
 
@@ -454,11 +459,11 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
   }
 }
 
-// A building rising in the camp that many holders of the camp's data tree all list among what they
-// hold, install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in
-// the nerve center, which the frame steps apart from the region): a frame steps it once, so it rises
-// by one frame's time, and the frame costs what the camp's objects are rather than what each holder
-// lists.
+// A building rising that many holders of the camp's data tree all list among what they hold,
+// install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in the
+// nerve center, which the frame steps apart from the region), and that the region does not list (an
+// object standing on the ground lies in no holder): a frame steps it once, so it rises by one
+// frame's time, and the frame costs what the camp's objects are rather than what each holder lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   constexpr uint32_t kHolders = 30;
   constexpr float kBuildSeconds = 5.0f;
@@ -475,7 +480,8 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
         t.region.objects.push_back(WIRE_ID{type, 900 + i});
         t.first.push_back({WIRE_ID{type, 900 + i}, data});
       }
-      return t.first.back().id;
+      // The first to list it holds it; the others' lists leave it out.
+      return WIRE_ID{type, 900};
     };
   };
   const HOLDERS_CASE cases[] = {
@@ -507,7 +513,6 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     BUILDING_DATA rising = RingBuilding({}, {});
     rising.build_timer = kBuildSeconds;
     TREE tree = Camp();
-    tree.region.objects.push_back(kRingBuildingWire);
     tree.first.push_back({kRingBuildingWire, rising.Bytes()});
     const WIRE_ID lister = c.holders(tree);
     Arrive(tree);
@@ -527,10 +532,10 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
 }
 
 // Server data may list an object under many holders without a ring: levels of eight buildings in
-// the camp's data tree, each building installing all eight of the next level. Every link is kept,
-// and the walk that gathers unresolved objects after the tree, the next frame, and the clearing of
-// the camp when the stay ends reach each building once rather than once for each way down to it
-// (eight to the eleventh).
+// the camp's data tree, each building installing all eight of the next level. Each building lies in
+// one place, the first building that lists it, and the walk that gathers unresolved objects after
+// the tree, the next frame, and the clearing of the camp when the stay ends reach each building once
+// rather than once for each way down to it (eight to the eleventh).
 TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalkedOnceEach) {
   constexpr uint32_t kWidth = 8, kLevels = 12;
   auto building = [](uint32_t level, uint32_t i) { return WIRE_ID{OBJECT_TYPE_BUILDING, 1000 + level * kWidth + i}; };
@@ -549,8 +554,9 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
   for (uint32_t i = 0; i < kWidth; ++i) {
     auto* holder = ObjectOf<KV_BUILDING>(Id(building(kLevels - 2, i)));
     ASSERT_NE(holder, nullptr);
+    // The first of the level to list the next level installs it; the other lists leave it out.
     for (uint32_t j = 0; j < kWidth; ++j)
-      EXPECT_TRUE(holder->_embedded.Contains(Id(building(kLevels - 1, j)))) << i << " installs " << j;
+      EXPECT_EQ(holder->_embedded.Contains(Id(building(kLevels - 1, j))), i == 0) << i << " installs " << j;
   }
   KV_SET unresolved;
   CurrentRegion()->CollectUnresolved(unresolved);
@@ -561,9 +567,8 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
 }
 
 // Items that list one another lie on the camp's ground, in its data tree: weapon X lists `gears`
-// gears, weapon Y lists X, and weapon M lists X and Y. Below M lie gears + 2 objects (X once,
-// however many of the lists below M name it): the player picks M up (8), M keeps its list, and no
-// link is dropped. Counted once for each way down, 600 gears made 1,203 and the player refused M,
+// gears, weapon Y lists X, and weapon M lists X and Y. X lies in one place, in Y (M's list leaves it
+// out), and below M lie gears + 2 objects: the player picks M up (8), and no link is dropped. Counted once for each way down, 600 gears made 1,203 and the player refused M,
 // which stayed on the ground.
 TEST_F(MessageRecordsTest, AnItemWhoseListsNameOneItemTwiceIsPickedUpWithWhatLiesBelowItCountedOnce) {
   const WIRE_ID x{OBJECT_TYPE_WEAPON, 901}, y{OBJECT_TYPE_WEAPON, 902}, m{OBJECT_TYPE_WEAPON, 903};
@@ -589,8 +594,10 @@ TEST_F(MessageRecordsTest, AnItemWhoseListsNameOneItemTwiceIsPickedUpWithWhatLie
     Region(WIRE(8).Id(kPlayerWire).Id(m).U8(0));
     EXPECT_TRUE(Player()->_backpack.Contains(Id(m)) || Player()->GetContentSet()->Contains(Id(m))) << "picked up";
     EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(m)));
-    EXPECT_TRUE(held->contents.Contains(Id(x)));
+    // X lies in Y, which named it first and which its record names; M's list leaves it out.
+    EXPECT_FALSE(held->contents.Contains(Id(x)));
     EXPECT_TRUE(held->contents.Contains(Id(y)));
+    EXPECT_TRUE(ObjectOf<KV_WEAPON>(Id(y))->contents.Contains(Id(x)));
     EXPECT_EQ(LogLines("the link is dropped").size(), dropped);
   }
 }
@@ -914,6 +921,344 @@ TEST_F(MessageRecordsTest, EveryValueAModifierChangesCountsOnceWhenItsHostOrCarr
     EXPECT_TRUE(armor->contents.IsEmpty());
     check("both modifiers taken out", false);
   }
+}
+
+// What is wrong with the world a message left: an object in no place or in two, or whose container
+// names another place, or whose values are not its own plus what is mounted on it.
+std::string WorldFault(const std::vector<KV_OBJECT_ID>& ids) {
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  return region ? test_support::PlacesFault(*region, ids) : "no region\n";
+}
+
+// The models of the objects that add values where they are worn, and of the avatar wearing them.
+constexpr uint16_t kListedAvatarModel = 24831, kListedArmorModel = 24832, kListedModifierModel = 24833;
+const WIRE_ID kListedArmorWire{OBJECT_TYPE_ARMOR, 831}, kListedModifierWire{OBJECT_TYPE_MODIFIER, 832};
+
+// An avatar of 100 hit points and 4 firm points; an armor of 40 and 1 that avatars wear; a modifier
+// of 10 and 2 that goes on armor and weapons.
+void ListedPrototypes() {
+  PROTOTYPE* avatar = test_support::MountablePrototype(kListedAvatarModel, 100, 4, 0);
+  avatar->inventory_capacity = 20;
+  test_support::MountablePrototype(kListedArmorModel, 40, 1, 1u << OBJECT_TYPE_PLAYER);
+  test_support::MountablePrototype(kListedModifierModel, 10, 2, (1u << OBJECT_TYPE_ARMOR) | (1u << OBJECT_TYPE_WEAPON));
+}
+
+// The player holds a weapon in his backpack, or wears an armor (140 hit points, 5 firm points),
+// when the region's data tree comes again and lists the item among what stands in the region. The
+// item's own record in the tree names the ground, or is not sent, or still names the player. The
+// item ends in one place, the one the last word names, and the player's values follow it.
+TEST_F(MessageRecordsTest, AnObjectTheRegionListsAsStandingLeavesItsHolderWithWhatItAddedUnlessItsRecordPutsItBack) {
+  ListedPrototypes();
+  struct ITEM_CASE {
+    const char* name;
+    WIRE_ID item;
+    bool worn;
+  };
+  const ITEM_CASE items[] = {{"weapon in the backpack", kHeldWeaponWire, false}, {"worn armor", kListedArmorWire, true}};
+  enum RECORD_KIND { kNamingTheGround, kNotSent, kNamingThePlayer };
+  const std::pair<const char*, RECORD_KIND> records[] = {
+      {"its record naming the ground", kNamingTheGround}, {"no record of it", kNotSent}, {"its record naming the player", kNamingThePlayer}};
+  for (const ITEM_CASE& item : items) {
+    for (const auto& [record_name, record] : records) {
+      SCOPED_TRACE(std::string(item.name) + ", " + record_name);
+      NewStay();
+      auto item_record = [&item](const WIRE_ID& container) {
+        JITTER_DATA data = HeldItem(item.worn ? kListedArmorModel : kHeldWeaponModel, container, kPlayerWire, 1);
+        data.embedded = item.worn && container.type == OBJECT_TYPE_PLAYER ? 1 : 0;
+        return RECORD{item.item, test_support::ItemData(data)};
+      };
+      TREE tree = Camp();
+      tree.player.base.model = kListedAvatarModel;
+      (item.worn ? tree.player.ready_items : tree.player.backpack) = {item.item};
+      tree.first.push_back(item_record(kPlayerWire));
+      Arrive(tree);
+      KV_PLAYER* player = Player();
+      auto* held = ObjectOf<KV_JITTER>(Id(item.item));
+      ASSERT_NE(held, nullptr);
+      const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(item.item)};
+      ASSERT_EQ(WorldFault(ids), "");
+      ASSERT_EQ(player->GetMaxHitPoints(), item.worn ? 140 : 100);
+      ASSERT_EQ(player->firmpoints, item.worn ? 5 : 4);
+
+      // The tree again: the region lists the item; the player's record lists it no more.
+      TREE again = Camp();
+      again.player.base.model = kListedAvatarModel;
+      again.region.objects.push_back(item.item);
+      if (record == kNamingTheGround) again.first.push_back(item_record(kRegionWire));
+      if (record == kNamingThePlayer) again.first.push_back(item_record(kPlayerWire));
+      Region(again.Bytes());
+      ASSERT_EQ(Object(Id(item.item)).Get(), held);
+      EXPECT_EQ(WorldFault(ids), "");
+      const bool on_ground = record != kNamingThePlayer;
+      EXPECT_EQ(CurrentRegion()->objects.Contains(held->GetId()), on_ground);
+      EXPECT_EQ(player->_backpack.Contains(held->GetId()) || player->_ready_items.Contains(held->GetId()), !on_ground);
+      EXPECT_EQ(held->GetContainerId(), on_ground ? CurrentRegion()->GetId() : kPlayer);
+      const bool worn = item.worn && !on_ground;
+      EXPECT_EQ(held->mounted, worn ? 1 : 0);
+      EXPECT_EQ(player->GetMaxHitPoints(), worn ? 140 : 100);
+      EXPECT_EQ(player->firmpoints, worn ? 5 : 4);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The model's collision file: no building block, then one solid box of 20 units about its place.
+void OneBoxGeometry(uint16_t model) {
+  std::string bytes(4, '\0');
+  bytes += "SMSH";
+  auto put = [&bytes](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift));
+  };
+  put(1);
+  for (float corner : {-10.0f, -10.0f, 0.0f, 10.0f, 10.0f, 20.0f}) put(std::bit_cast<uint32_t>(corner));
+  bytes += std::string{0, 1, 0, 0};
+  PROTOTYPE* prototype = FindOrCreatePrototype(model);
+  prototype->geometry = static_cast<char*>(std::malloc(bytes.size()));
+  std::memcpy(prototype->geometry, bytes.data(), bytes.size());
+  prototype->geometry_length = static_cast<uint32_t>(bytes.size());
+}
+
+// Whether any box of the object's collision body is filed in a cell of a collision context.
+bool Filed(const KV_JITTER& object) {
+  for (const COLLISION_BOX* box = object.body.boxes; box; box = box->nextInBody)
+    if (box->cell) return true;
+  return false;
+}
+
+// A modifier lies in bob's backpack. One message 6 sends its record four times: lying in another
+// region (251), held by bob's ghost, on the camp's ground, and held by the ghost again; and the same
+// with the first two records alone. It ends in the ghost's backpack, and nothing of it is left to
+// collide with where it lay.
+TEST_F(MessageRecordsTest, AHeldItemLeavesNoCollisionBodyWhereItLayWhateverRegionsItsRecordsNamedOnTheWay) {
+  ListedPrototypes();
+  if (!FindOrCreatePrototype(kListedModifierModel)->geometry) OneBoxGeometry(kListedModifierModel);
+  const WIRE_ID other_region{OBJECT_TYPE_REGION, 251};
+  auto record = [](const WIRE_ID& container) {
+    JITTER_DATA data = HeldItem(kListedModifierModel, container, kOtherWire, 1);
+    data.position[0] = 3000;
+    data.position[1] = 4000;
+    return RECORD{kListedModifierWire, test_support::BaseData(data)};
+  };
+  const std::vector<std::vector<WIRE_ID>> ways{{other_region, kOtherWire, kRegionWire, kOtherWire},
+                                               {other_region, kOtherWire}};
+  for (const std::vector<WIRE_ID>& way : ways) {
+    SCOPED_TRACE(std::to_string(way.size()) + " records");
+    NewStay();
+    TREE tree = Camp();
+    tree.other.base.model = kListedAvatarModel;  // bob has room for it
+    tree.other.backpack = {kListedModifierWire};
+    tree.first.push_back(record(kOtherWire));
+    Arrive(tree);
+    const KV_REFERENCE kept = Object(Id(kListedModifierWire));
+    auto* modifier = dynamic_cast<KV_MODIFIER*>(kept.Get());
+    ASSERT_NE(modifier, nullptr);
+    ASSERT_TRUE(ObjectOf<KV_AVATAR>(kOtherGhost)->_backpack.Contains(modifier->GetId()));
+    ASSERT_FALSE(Filed(*modifier));
+
+    std::vector<RECORD> records;
+    for (const WIRE_ID& place : way) records.push_back(record(place));
+    Region(RemovedUnitReleasing(1, records));
+    ASSERT_EQ(Object(Id(kListedModifierWire)).Get(), modifier);
+    auto* ghost = ObjectOf<KV_AVATAR>(kOtherGhost);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(WorldFault({kOtherGhost, Id(kListedModifierWire)}), "");
+    EXPECT_TRUE(ghost->_backpack.Contains(modifier->GetId()));
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(modifier->GetId()));
+    EXPECT_FALSE(Filed(*modifier)) << "held by the ghost, it collides nowhere";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The player (100 hit points, 4 firm points) wears an armor (40 and 1) holding a modifier (10 and
+// 2): 150 and 7. A message 6 names the worn armor as its root, its data unchanged, followed by the
+// modifier's record, by the armor's own record again, or by the armor's record with data it cannot
+// read (the armor is left unresolved); then the armor's record comes again in a message 124. At
+// every step each object lies in one place, and the player's values are his own plus what is
+// mounted.
+TEST_F(MessageRecordsTest, AWornArmorAMessageSixRemovesKeepsThePlayersValuesItsOwnPlusWhatIsMounted) {
+  ListedPrototypes();
+  auto armor = [] {
+    JITTER_DATA data = HeldItem(kListedArmorModel, kPlayerWire, kPlayerWire, 1);
+    data.embedded = 1;
+    return RECORD{kListedArmorWire, test_support::ItemData(data, {kListedModifierWire})};
+  };
+  auto modifier = [] {
+    JITTER_DATA data = HeldItem(kListedModifierModel, kListedArmorWire, kPlayerWire, 1);
+    data.embedded = 1;
+    return RECORD{kListedModifierWire, test_support::BaseData(data)};
+  };
+  // The armor's record naming an owner of a type no object has: its data is refused.
+  auto unreadable = [] {
+    JITTER_DATA data = HeldItem(kListedArmorModel, kPlayerWire, WIRE_ID{0x0ff0 >> 4, 1}, 1);
+    data.embedded = 1;
+    return RECORD{kListedArmorWire, test_support::ItemData(data, {kListedModifierWire})};
+  };
+  struct SIX_CASE {
+    const char* name;
+    std::vector<RECORD> records;
+  };
+  const SIX_CASE cases[] = {{"the armor's data alone", {}},
+                            {"the modifier's record after it", {modifier()}},
+                            {"the armor's own record after it", {armor()}},
+                            {"the armor's record after it, unreadable", {unreadable()}}};
+  const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kListedArmorWire), Id(kListedModifierWire)};
+  for (const SIX_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    TREE tree = Camp();
+    tree.player.base.model = kListedAvatarModel;
+    tree.player.ready_items = {kListedArmorWire};
+    tree.first.push_back(armor());
+    tree.first.push_back(modifier());
+    Arrive(tree);
+    KV_PLAYER* player = Player();
+    ASSERT_EQ(WorldFault(ids), "");
+    ASSERT_EQ(player->GetMaxHitPoints(), 150);
+    ASSERT_EQ(player->firmpoints, 7);
+
+    const RECORD root = armor();
+    Region(HeldRecords(WIRE(6).U8(1).U16(static_cast<uint16_t>(c.records.size())).Id(root.id).Raw(root.data), c.records));
+    EXPECT_EQ(WorldFault(ids), "") << "after message 6";
+
+    Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(2), {armor(), modifier()}));
+    auto* worn = ObjectOf<KV_ARMOR>(Id(kListedArmorWire));
+    ASSERT_NE(worn, nullptr);
+    EXPECT_EQ(worn->GetState(), KV_OBJECT_BASE::kResolved);
+    EXPECT_EQ(WorldFault(ids), "") << "after the armor came again";
+    EXPECT_TRUE(player->_ready_items.Contains(worn->GetId()));
+    EXPECT_EQ(worn->mounted, 1);
+    EXPECT_EQ(player->GetMaxHitPoints(), 150);
+    EXPECT_EQ(player->firmpoints, 7);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A weapon lies on the camp's ground when the player's record comes again (message 124) listing it
+// in his backpack: without the weapon's own record it stays on the ground; with its record naming
+// the player, sent before or after his, it goes into the backpack and leaves the ground. A
+// warehouse's record listing a weapon among what it stores and what it installs stores it once. A
+// data tree whose region lists a new weapon that the player's record lists too, and whose weapon
+// record names the ground, leaves it on the ground alone; so does one whose rover yard lists a new
+// rover whose record then puts it on the ground.
+TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOnePlace) {
+  ListedPrototypes();
+  auto weapon = [](const WIRE_ID& container) {
+    return RECORD{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, container, kPlayerWire, 1))};
+  };
+  auto ann = [] {
+    AVATAR_DATA data = TREE().player;
+    data.base.model = kListedAvatarModel;
+    data.backpack = {kHeldWeaponWire};
+    return RECORD{kPlayerWire, data.Bytes()};
+  };
+  // Where the weapon lies before the message: on the ground, or stored in a warehouse standing
+  // there (another holder's list, which the player's would share).
+  enum START { kOnTheGround, kInTheWarehouse };
+  struct LIST_CASE {
+    const char* name;
+    START start;
+    std::vector<RECORD> records;
+    bool in_backpack;
+  };
+  const LIST_CASE cases[] = {
+      {"on the ground, his record alone", kOnTheGround, {ann()}, false},
+      {"on the ground, his record, then the weapon's naming him", kOnTheGround, {ann(), weapon(kPlayerWire)}, true},
+      {"on the ground, the weapon's record naming him, then his", kOnTheGround, {weapon(kPlayerWire), ann()}, true},
+      {"stored, his record alone", kInTheWarehouse, {ann()}, false},
+      {"stored, his record, then the weapon's naming him", kInTheWarehouse, {ann(), weapon(kPlayerWire)}, true},
+      {"stored, the weapon's record naming him, then his", kInTheWarehouse, {weapon(kPlayerWire), ann()}, true}};
+  const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kHeldWeaponWire), Id(kHeldWarehouseWire)};
+  for (const LIST_CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewStay();
+    TREE tree = Camp();
+    tree.player.base.model = kListedAvatarModel;
+    if (c.start == kOnTheGround) {
+      tree.region.objects.push_back(kHeldWeaponWire);
+      tree.first.push_back(weapon(kRegionWire));
+    } else {
+      tree.region.objects.push_back(kHeldWarehouseWire);
+      tree.first.push_back({kHeldWarehouseWire, HeldStore(kHeldWarehouseModel, {kHeldWeaponWire}).Bytes()});
+      tree.first.push_back(weapon(kHeldWarehouseWire));
+    }
+    Arrive(tree);
+    const KV_REFERENCE kept = Object(Id(kHeldWeaponWire));
+    auto* store = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
+    ASSERT_TRUE(c.start == kOnTheGround ? CurrentRegion()->objects.Contains(kept.GetId())
+                                        : store && store->_contents.Contains(kept.GetId()));
+    const size_t refused = LogLines("lists " + ToString(kept.GetId())).size();
+    Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(c.records.size())), c.records));
+    EXPECT_EQ(WorldFault(ids), "");
+    EXPECT_EQ(Player()->_backpack.Contains(kept.GetId()), c.in_backpack);
+    if (c.start == kOnTheGround) EXPECT_EQ(CurrentRegion()->objects.Contains(kept.GetId()), !c.in_backpack);
+    if (c.start == kInTheWarehouse) EXPECT_EQ(store->_contents.Contains(kept.GetId()), !c.in_backpack);
+    // Alone, his list leaves out the weapon that lies elsewhere, logged.
+    if (!c.in_backpack) EXPECT_EQ(LogLines("lists " + ToString(kept.GetId())).size(), refused + 1);
+  }
+
+  SCOPED_TRACE("a warehouse storing and installing one weapon, with a modifier (10 and 2) on it");
+  NewStay();
+  BUILDING_DATA warehouse = HeldStore(kHeldWarehouseModel, {kHeldWeaponWire});
+  warehouse.embedded = {kHeldWeaponWire};
+  JITTER_DATA installed = HeldItem(kListedModifierModel, kHeldWeaponWire, kPlayerWire, 1);
+  installed.embedded = 1;
+  const RECORD stored{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kHeldWarehouseWire, kPlayerWire, 1),
+                                                              {kListedModifierWire})};
+  TREE tree = Camp();
+  tree.region.objects.push_back(kHeldWarehouseWire);
+  tree.first.push_back({kHeldWarehouseWire, warehouse.Bytes()});
+  tree.first.push_back(stored);
+  tree.first.push_back({kListedModifierWire, test_support::BaseData(installed)});
+  Arrive(tree);
+  auto* store = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
+  ASSERT_NE(store, nullptr);
+  const std::vector<KV_OBJECT_ID> stored_ids{Id(kHeldWarehouseWire), Id(kHeldWeaponWire), Id(kListedModifierWire)};
+  EXPECT_EQ(WorldFault(stored_ids), "");
+  EXPECT_TRUE(store->_contents.Contains(Id(kHeldWeaponWire)));
+  EXPECT_FALSE(store->_embedded.Contains(Id(kHeldWeaponWire)));
+  EXPECT_EQ(store->GetMaxHitPoints(), 100) << "its own: a stored weapon's modifier adds nothing to the warehouse";
+  // The weapon's record again, taking it into the player's backpack: nothing of it stays with the
+  // warehouse.
+  Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(1),
+                     {{kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, kPlayerWire, kPlayerWire, 1),
+                                                               {kListedModifierWire})}}));
+  EXPECT_EQ(WorldFault(stored_ids), "");
+  EXPECT_TRUE(store->_contents.IsEmpty());
+  EXPECT_TRUE(store->_embedded.IsEmpty());
+
+  SCOPED_TRACE("a tree whose region lists a new weapon, then the player's record, then the weapon's naming the ground");
+  NewStay();
+  TREE listed = Camp();
+  listed.player.base.model = kListedAvatarModel;
+  listed.player.backpack = {kHeldWeaponWire};
+  listed.region.objects.push_back(kHeldWeaponWire);
+  listed.first.push_back(weapon(kRegionWire));
+  Arrive(listed);
+  EXPECT_EQ(WorldFault(ids), "");
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kHeldWeaponWire)));
+  EXPECT_FALSE(Player()->_backpack.Contains(Id(kHeldWeaponWire)));
+
+  SCOPED_TRACE("a tree whose rover yard lists a new rover, then the rover's record naming the ground");
+  NewStay();
+  TREE yard = Camp();
+  yard.region.objects.push_back(kHeldYardWire);
+  yard.first.push_back({kHeldYardWire, HeldStore(kHeldYardModel, {kHeldRoverWire}).Bytes()});
+  ROVER_DATA rover;
+  rover.base = HeldItem(kHeldRoverModel, kRegionWire, kPlayerWire, 1);
+  yard.first.push_back({kHeldRoverWire, rover.Bytes()});
+  Arrive(yard);
+  EXPECT_EQ(WorldFault({Id(kHeldYardWire), Id(kHeldRoverWire)}), "");
+  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kHeldRoverWire)));
+  EXPECT_FALSE(ObjectOf<KV_BUILDING>(Id(kHeldYardWire))->_contents.Contains(Id(kHeldRoverWire)));
 }
 
 }  // namespace

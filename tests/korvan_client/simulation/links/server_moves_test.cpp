@@ -12,8 +12,7 @@
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
 #include "shared_kernel/tcl_interp.h"
-#include "support/mounted_values.h"
-#include "support/one_place.h"
+#include "support/object_places.h"
 
 namespace {
 
@@ -109,20 +108,27 @@ class ServerMovesTest : public CampTest {
     ForgetPrototypes();
   }
 
+  // A case of a table after the first starts from the camp afresh.
+  void Afresh(bool first) {
+    if (first) return;
+    TearDown();
+    SetUp();
+  }
   KV_AVATAR* Bob() const { return ObjectOf<KV_AVATAR>(kOtherGhost); }
   KV_JITTER* Jitter(const WIRE_ID& id) const { return ObjectOf<KV_JITTER>(Id(id)); }
   // Every object of the camp that can move, in exactly one place, and every holder's values its
   // own plus what is mounted on it.
   void ExpectEachInOnePlace() const {
+    std::vector<KV_OBJECT_ID> ids;
     for (const WIRE_ID& id : {kWeaponWire, kSpareWire, kOwnLooseWire, kLooseWire, kInstalledWire, kLooseModifierWire,
                               kKitWire, kRoverWire, kRoverKitWire, kPlayerWire, kOtherWire}) {
       const KV_OBJECT_ID object_id = id.number == kOtherWire.number ? kOtherGhost : Id(id);
       KV_JITTER* object = ObjectOf<KV_JITTER>(object_id);
       ASSERT_NE(object, nullptr) << ToString(object_id) << " was deleted";
       EXPECT_EQ(object->GetState(), KV_OBJECT_BASE::kResolved) << ToString(object_id);
-      EXPECT_EQ(test_support::PlaceFault(*CurrentRegion(), *object), "");
-      if (object_id != counted_by_hand) EXPECT_EQ(test_support::MountedValuesFault(*object), "");
+      ids.push_back(object_id);
     }
+    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), ids, nullptr, nullptr, counted_by_hand), "");
   }
   // An avatar whose firm points a case set by hand (the client's count disagreeing with the
   // server's): its values are not its own plus what is mounted.
@@ -164,10 +170,7 @@ TEST_F(ServerMovesTest, APickUpThePickersChecksRefuseLeavesTheObjectWhereItWas) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (&c != cases) {
-      TearDown();
-      SetUp();
-    }
+    Afresh(&c == cases);
     for (const std::string& message : c.before) Region(message);
     const size_t refusals = LogLines("it stays where it was").size();
     Region(c.pickup);
@@ -225,10 +228,7 @@ TEST_F(ServerMovesTest, ARecordOrTransferTheNamedHolderRefusesLeavesTheObjectWhe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (&c != cases) {
-      TearDown();
-      SetUp();
-    }
+    Afresh(&c == cases);
     if (c.before) c.before();
     Region(c.message);
     ExpectIn(c.moved, c.holder, c.installed);
@@ -255,10 +255,7 @@ TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGro
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (&c != cases) {
-      TearDown();
-      SetUp();
-    }
+    Afresh(&c == cases);
     Region(NewContents(kPlayerWire, c.records));
     ExpectIn(kOwnLooseWire, kCampId, false);
     ExpectEachInOnePlace();
@@ -270,6 +267,32 @@ TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGro
     const std::vector<std::string> sent = Sent(*region_);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], std::string(MESSAGE(37).Id(kPlayerWire).Id(kOwnLooseWire))) << "a dismantle of an object of the region";
+  }
+}
+
+// A blaster new to the client whose record names itself as its holder (or the modifier it lists,
+// which names it in turn) enters no holder: it stands on the camp's ground, where the player's
+// spare blaster handed to it (28) still is in the world, rather than in a holder that lies nowhere.
+TEST_F(ServerMovesTest, ANewObjectWhoseRecordNamesARingOfHoldersStandsOnTheGround) {
+  const WIRE_ID fresh{OBJECT_TYPE_WEAPON, 880}, fresh_modifier{OBJECT_TYPE_MODIFIER, 881};
+  const struct {
+    const char* name;
+    std::vector<RECORD> records;
+  } cases[] = {
+      {"naming itself", {{fresh, Blaster(fresh, kPlayerWire)}}},
+      {"naming its modifier, which names it",
+       {{fresh, Blaster(fresh_modifier, kPlayerWire, 0, {fresh_modifier})}, {fresh_modifier, Modifier(fresh, kPlayerWire, 1)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    Region(NewContents(kPlayerWire, c.records));
+    ASSERT_NE(Jitter(fresh), nullptr);
+    ExpectIn(fresh, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(fresh)));
+    ExpectEachInOnePlace();
+    Region(MESSAGE(28).U8(0).Id(fresh).Id(kSpareWire));
+    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(fresh), Id(kSpareWire), Id(fresh_modifier)}), "");
   }
 }
 
