@@ -29,6 +29,9 @@ enum KV_OBJECT_TYPE : uint16_t {
   OBJECT_TYPE_INVALID = 0xfff,
 };
 
+// Whether objects of the type are avatars (a player, or a ghost: a player seen from another region).
+constexpr bool IsAvatarType(uint16_t type) { return type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST; }
+
 struct KV_OBJECT_ID {
   static constexpr uint32_t kEmptyWord = 0xfff0;
 

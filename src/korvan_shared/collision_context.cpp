@@ -198,6 +198,12 @@ void COLLISION_BODY::Unlink() {
   }
 }
 
+void COLLISION_BODY::Unfile() {
+  if (!context) return;
+  Unlink();
+  context = nullptr;
+}
+
 void COLLISION_BODY::SetTransform(const VECTOR4D& at) {
   if (!context) return;
   position = at;

@@ -79,6 +79,9 @@ class COLLISION_BODY {
   void Link(const VECTOR4D& at);
   // Takes every box out of its cell; the body keeps its context.
   void Unlink();
+  // Takes every box out of its cell and forgets the context: nothing of the body collides until it
+  // is placed again.
+  void Unfile();
   // Stores the position and refiles the boxes whose centre moved to another cell.
   void SetTransform(const VECTOR4D& at);
   // Takes ownership of the box and puts it at the front of the list.

@@ -84,8 +84,7 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
   if (listed(holder, &set)) return true;
   // Held by another holder (lists that would share it): that holder keeps it until its own record
   // names this one. (An avatar stands in the region whatever lists name it.)
-  const uint16_t type = GetId().GetType();
-  if (type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST)
+  if (!IsAvatarType(GetId().GetType()))
     for (const KV_OBJECT_ID& other : Keepers())
       if (other != holder.GetId()) return true;
   // Whatever the object's state: the region's list names what stands on its ground, resolved or
@@ -94,17 +93,13 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
 }
 
 void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
-  const uint16_t type = GetId().GetType();
-  if (GetState() != kResolved || type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) return;
+  if (GetState() != kResolved || IsAvatarType(GetId().GetType())) return;
   KV_CONTEXT* context = GetContext();
   if (!context || _Container.IsEmpty() || context->CurrentRegion().GetId() != _Container) return;
   // Its record placed it on the ground, whose list does not name it: the holder's list, the later
   // word, takes it, and nothing of it collides where it was placed.
   SetContainerId(holder.GetId());
-  if (body.context) {
-    body.Unlink();
-    body.context = nullptr;
-  }
+  body.Unfile();
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }

@@ -169,7 +169,7 @@ void KV_JITTER::PlaceOnPlayfield() {
   // list came first): it stands there, and the region has each such holder let it go, with what it
   // added there.
   const uint16_t type = GetId().GetType();
-  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST || Keepers().empty()) return;
+  if (IsAvatarType(type) || Keepers().empty()) return;
   KV_CONTEXT* context = GetContext();
   const KV_REFERENCE regionReference = context ? context->CurrentRegion() : KV_REFERENCE();
   if (auto* region = dynamic_cast<KV_REGION*>(regionReference.Get()); region && _Container == region->GetId())
@@ -208,7 +208,7 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
   const KV_REFERENCE keep(holder);  // the holder's entry may free what last held it
   const uint16_t type = GetId().GetType();
   uint8_t result = ERROR_GENERAL;
-  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
+  if (IsAvatarType(type)) {
     KERNEL_LOG("ERROR: avatar " << GetId() << " stands in the region; no holder takes it");
     return result;
   }
@@ -247,10 +247,7 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
       }
       // In its holder, nothing of it is left to collide with where it lay, even where no region let
       // it go (a record of the message placed it on a ground whose set did not list it).
-      if (body.context) {
-        body.Unlink();
-        body.context = nullptr;
-      }
+      body.Unfile();
       leftHolder = KV_OBJECT_ID();
       leftEmbedded = 0;
       return RESULT_OK;
@@ -286,7 +283,7 @@ void KV_JITTER::StayWhereItWas(bool nowhere_to_ground) {
       _Container = keepers.front();
       return;
     }
-    if (!nowhere_to_ground || GetId().GetType() == OBJECT_TYPE_PLAYER || GetId().GetType() == OBJECT_TYPE_GHOST)
+    if (!nowhere_to_ground || IsAvatarType(GetId().GetType()))
       return;
   }
   const KV_REFERENCE previous = left.IsEmpty() ? KV_REFERENCE() : FindObject(left);
@@ -338,7 +335,7 @@ bool KV_JITTER::HeldBy(const KV_JITTER& holder) const {
 KV_REGION* KV_JITTER::GroundHolding() {
   // An avatar stands in the region whatever its data names.
   const uint16_t type = GetId().GetType();
-  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) return nullptr;
+  if (IsAvatarType(type)) return nullptr;
   KV_CONTEXT* context = GetContext();
   auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
   return region && region->objects.Contains(GetId()) ? region : nullptr;

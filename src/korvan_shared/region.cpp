@@ -320,10 +320,7 @@ bool KV_REGION::Remove(const KV_REFERENCE& reference) {
   if (!erased) return false;
   if (KV_JITTER* object = JitterOf(held)) {
     // Whatever context filed its body, nothing of it is left to collide with where it lay.
-    if (object->body.context) {
-      object->body.Unlink();
-      object->body.context = nullptr;
-    }
+    object->body.Unfile();
     object->ReleaseSceneObject();
     object->StopAllSounds();
     object->SetContainerId(KV_OBJECT_ID());
