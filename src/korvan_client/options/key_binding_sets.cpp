@@ -540,8 +540,7 @@ void WriteScriptBindings() {
     for (uint16_t code : *slots) {
       const char* text_bound = code ? custom->LookupBoundText(code) : nullptr;
       if (!text_bound) continue;
-      const std::string chord = tcl::QuoteWord(FormatKeyChord(code, false));
-      line("bind add custom " + chord + " SendBoundMessage " + tcl::QuoteWord(text_bound));
+      line("bind add custom " + KeyWord(code) + " SendBoundMessage " + tcl::QuoteWord(text_bound));
     }
   }
   platform::replace_file(kScriptBindFile, text, 0644);

@@ -167,7 +167,7 @@ TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheChara
     for (const std::string& action : Actions())
       if (const KEY_MAP::SLOTS* slots = defaults_->FindBindingForAction(action.c_str()))
         for (uint16_t code : *slots)
-          EXPECT_FALSE(code && GameScreenKeepsKey(code)) << action << " on " << FormatKeyChord(code, false);
+          EXPECT_FALSE(code && GameScreenKeptChord(code) != 0) << action << " on " << FormatKeyChord(code, false);
   }
   platform::use_us_keyboard_layout();
 }
@@ -380,6 +380,28 @@ TEST_F(UserKeyFilesTest, BoundChatTextsComeBackAsWritten) {
   ReadScriptBindings(interp_);
   EXPECT_STREQ(custom_->LookupBoundText(key), "gg {all} [exit]");
   EXPECT_EQ(custom_->LookupAction(ParseKeyChord("Control-J")), nullptr);
+}
+
+// On a German keyboard a chat text bound to Control and the key of the "Ö" is written with that
+// key escaped for Tcl, as the key file writes it, and comes back on the same key.
+TEST_F(UserKeyFilesTest, OnAGermanKeyboardABoundChatTextOnAnAccentedKeyComesBack) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  ASSERT_TRUE(x.SetKeyboardLayout("de"));
+  ASSERT_TRUE(platform::read_display_keyboard_layout());
+  const uint16_t key = ParseKeyChord("Control-\xD6");
+  ASSERT_EQ(key & 0xFF, platform::VK_OEM_1);
+  custom_->Bind(key, "SendBoundMessage", "gut");
+  WriteScriptBindings();
+  custom_->Unbind(key);
+  std::ifstream file(folder_.Path("scriptbind.tcl"), std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("bind add custom Control-\\u00D6 SendBoundMessage gut"), std::string::npos) << written;
+  ReadScriptBindings(interp_);
+  EXPECT_STREQ(custom_->LookupBoundText(key), "gut");
+  platform::use_us_keyboard_layout();
 }
 
 }  // namespace
