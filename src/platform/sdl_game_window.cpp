@@ -449,6 +449,7 @@ class SdlGameWindow : public GameWindow {
     }
     // The player switched the keyboard's layout: keys type what the new one has on them.
     if (ev.type == SDL_KEYMAPCHANGED) {
+      tried_group_ = ~0u;
       read_display_keyboard_layout();
       return;
     }
@@ -571,7 +572,12 @@ class SdlGameWindow : public GameWindow {
     const XEvent& event = msg->msg.x11.event;
     if (event.type == KeyPress || event.type == KeyRelease) {
       const unsigned group = (event.xkey.state >> 13) & 3;
-      if (group != keyboard_layout().group) read_display_keyboard_layout(static_cast<int>(group));
+      // Read once for each group the keyboard switches to: a group that cannot be read is not
+      // tried again at every key.
+      if (group != keyboard_layout().group && group != tried_group_) {
+        tried_group_ = group;
+        read_display_keyboard_layout(static_cast<int>(group));
+      }
     }
     if (event.type != ConfigureNotify || event.xconfigure.window != x11_window_) return;
     if (event.xconfigure.width == drawable_width_ && event.xconfigure.height == drawable_height_) return;
@@ -609,6 +615,7 @@ class SdlGameWindow : public GameWindow {
   bool full_screen_ = false;
   int windowed_x_ = 0, windowed_y_ = 0;  // where the window's border was before it went full screen
   unsigned long x11_window_ = 0;         // the window on an X server, whose reports give its size
+  unsigned tried_group_ = ~0u;           // the keyboard group last read on a key's report
   int drawable_width_ = 0, drawable_height_ = 0;
   int64_t motion_left_x_ = 0, motion_left_y_ = 0;  // parts of a frame pixel not yet moved
   bool whole_ = true;  // the next frame is put whole (the window's surface is new or was exposed)

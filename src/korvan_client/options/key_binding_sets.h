@@ -59,8 +59,6 @@ class KEY_BINDING_ROW : public WIDGET {
   bool IsReserved() const { return reserved_; }
   bool IsHighlighted() const { return highlight_; }
   bool IsBlinkOn() const { return blink_; }
-  // The row of a mouse button's action: it binds the toggle form of every key it is given.
-  bool IsToggleRow() const { return toggle_; }
 
   // Gives the row the editor's focus (the old focused row loses it) and scrolls it into view.
   void Focus();

@@ -70,7 +70,6 @@ uint16_t GameScreenKeptChord(uint16_t code) {
   return 0;
 }
 
-bool GameScreenKeepsKey(uint16_t code) { return GameScreenKeptChord(code) != 0; }
 
 void KEY_BINDINGS::CopySet(const char* from, const char* to) {
   KEY_MAP* source = FindKeyMap(from);

@@ -21,14 +21,11 @@ void KV_EnsureCustomBindings();
 void KV_SourceIntoCustom(Tcl_Interp* interp, const char* file, const std::vector<std::string>& actions);
 // The key hook of text entry: claims the keys that "custom" binds to a polled action.
 bool MovementKeyHook(uint16_t key_code);
-// Whether the game-play screen keeps a key that the binding code answers for itself, so that the
-// binding would not act there: Tab, Return and Escape by the key they give (Control-I is a Tab,
-// Control-M a Return, Shift-Escape an Escape), and the digits 1 to 9 alone or with Control alone
-// (the unit groups). A toggle or any binding answers its key under every modifier: it is kept
-// when one of them is.
-bool GameScreenKeepsKey(uint16_t code);
-// The chord the game-play screen keeps among those the code answers (Control-I for Toggle-I, the
-// code itself for Shift-Escape), the first in the order of the modifiers; 0 when it keeps none.
+// The chord the game-play screen keeps among those the binding code answers, so that the binding
+// would not act there (Tab, Return and Escape by the key they give: Control-I is a Tab, Control-M
+// a Return, Shift-Escape an Escape; and the digits 1 to 9 alone or with Control alone, the unit
+// groups). A toggle or any binding answers its key under every modifier: Control-I for Toggle-I,
+// the code itself for Shift-Escape, the first in the order of the modifiers; 0 when it keeps none.
 uint16_t GameScreenKeptChord(uint16_t code);
 
 namespace KEY_BINDINGS {
