@@ -389,6 +389,44 @@ TEST_F(ServerMovesTest, ABuiltBuildingStandsInTheWorldOnlyOnTheGround) {
   }
 }
 
+// A dismantle-complete notice (24) for a rover or a building kit that bob carries, or for a
+// building whose relocation was under way when bob took it, changes its state there but files no
+// collision body: it is filed once the object's record puts it on the camp's ground.
+TEST_F(ServerMovesTest, ANoticeTwentyFourForAHeldObjectFilesNoBodyUntilItStandsOnTheGround) {
+  const struct {
+    const char* name;
+    WIRE_ID object;
+    std::string on_ground;  // its record putting it on the camp's ground
+    bool relocating;
+    uint8_t built_after;  // the built flag the notice leaves
+  } cases[] = {
+      {"bob's rover kit", kRoverKitWire, Rover(kRegionWire, kOtherWire, 0), false, 0},
+      {"bob's warehouse kit", kKitWire, Kit(kRegionWire, kOtherWire), false, 0},
+      {"bob's warehouse on the move", kKitWire, Kit(kRegionWire, kOtherWire), true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    Region(NewContents(kOtherWire, {{kKitWire, Kit(kOtherWire, kOtherWire)}, {kRoverKitWire, Rover(kOtherWire, kOtherWire, 0)}}));
+    ExpectIn(c.object, kOtherGhost, false);
+    KV_JITTER* object = Jitter(c.object);
+    ASSERT_EQ(object->body.context, nullptr);
+    if (c.relocating) dynamic_cast<KV_BUILDING*>(object)->_relocating = 1;
+
+    Region(MESSAGE(24).Id(c.object));
+    EXPECT_EQ(object->built_in, c.built_after);
+    ExpectIn(c.object, kOtherGhost, false);
+    EXPECT_EQ(object->body.context, nullptr) << "held, it collides nowhere";
+    EXPECT_EQ(object->GetActor(), nullptr);
+    ExpectEachInOnePlace();
+
+    Region(NewContents(kOtherWire, {{c.object, c.on_ground}}));
+    ExpectIn(c.object, kCampId, false);
+    EXPECT_NE(object->body.context, nullptr) << "on the ground, it is filed";
+    ExpectEachInOnePlace();
+  }
+}
+
 // A pick-up (8) naming the local player as what her rover picks up leaves her standing in the camp.
 TEST_F(ServerMovesTest, ARoverPickingUpThePlayerLeavesHerInTheCamp) {
   const bool filed = Player()->body.context != nullptr;
