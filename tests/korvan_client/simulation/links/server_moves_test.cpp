@@ -389,6 +389,30 @@ TEST_F(ServerMovesTest, ABuiltBuildingStandsInTheWorldOnlyOnTheGround) {
   }
 }
 
+// A blaster's record whose list of installed objects names a warehouse, before the warehouse's own
+// record puts it on the camp's ground, built or as a kit: it stands on the ground alone, the
+// blaster's list letting it go, with its collision body filed there.
+TEST_F(ServerMovesTest, ABuildingAListKeepsWhileItsRecordPutsItOnTheGroundStandsThereAlone) {
+  const WIRE_ID store{OBJECT_TYPE_BUILDING, 331};
+  for (const uint8_t built : {1, 0}) {
+    SCOPED_TRACE(built ? "built" : "a kit");
+    Afresh(built == 1);
+    BUILDING_DATA data;
+    data.base = ItemBase(kWarehouseModel, kRegionWire, kOtherWire);
+    data.base.position[0] = 20000;
+    data.base.built = built;
+    Region(NewContents(kOtherWire, {{kLooseWire, Blaster(kRegionWire, kRegionWire, 0, {store})}, {store, data.Bytes()}}));
+    auto* building = ObjectOf<KV_BUILDING>(Id(store));
+    ASSERT_NE(building, nullptr);
+    ExpectIn(store, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(store)));
+    EXPECT_FALSE(Jitter(kLooseWire)->GetContentSet()->Contains(Id(store)));
+    EXPECT_NE(building->body.context, nullptr);
+    ExpectEachInOnePlace();
+    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(store)}), "");
+  }
+}
+
 // A dismantle-complete notice (24) for a rover or a building kit that bob carries, or for a
 // building whose relocation was under way when bob took it, changes its state there but files no
 // collision body: it is filed once the object's record puts it on the camp's ground.
