@@ -74,6 +74,12 @@ class KV_BUILDING : public KV_JITTER {
   void OnResolved() override;
   // Stored by its holder (never embedded).
   void EnterOwnHolder() override;
+  // Taken into a holder: the collision body unfiled, the squares it held on the grid given back,
+  // the actor released and the nerve-center role handed on.
+  void LeaveWorld() override;
+  // Let go onto the ground by a holder's list: a built building stands on its square (StandInWorld)
+  // unless it stands already.
+  void StandOnGround() override;
   // The per-frame step: the proxy's translucency, the embedded objects, then construction,
   // dismantling, repair and the type's own step.
   void Update(double dt) override;
@@ -283,6 +289,16 @@ class KV_BUILDING : public KV_JITTER {
   void Repair(double dt, bool well);
   // Lets go of the footprint on the grid (logged when it fails).
   void ClearFootprint();
+  // A built building standing on the region's ground: its model shown and posed, its collision
+  // body filed, its footprint on the grid (once: squares it still holds are given back first) and,
+  // for a region without one, the nerve-center role.
+  void StandInWorld();
+  // The region's nerve-center role passes from this building to another standing nerve center,
+  // or to none.
+  void HandOnNerveCenter(KV_REGION& region);
+
+  // Whether the footprint of the building's mask is marked on the grid by this building.
+  bool _squares_held = false;
 };
 
 // Whether a placement proxy may be placed where its mask stands: the grid takes the footprint,

@@ -126,6 +126,7 @@ uint8_t KV_BUILDING::Build() {
     GameServices().PlayErrorCode(ERROR_REGION_OBSTRUCTED, 127);
     return ERROR_REGION_OBSTRUCTED;
   }
+  if (!_maskless && grid) _squares_held = true;
 
   if (holder) {
     if (holderType == OBJECT_TYPE_PLAYER) {

@@ -109,7 +109,9 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
     return;
   }
 
-  ClearFootprint();
+  // Held, it stood nowhere: it has no squares to give back.
+  const bool held = NamesHolder();
+  if (!held) ClearFootprint();
   const VECTOR4D origin(0.0, 0.0, 0.0, 1.0);
   SetScenePose(origin, origin);
   const VECTOR4D centre = CreateMask();
@@ -141,25 +143,22 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
 
   position.z = TerrainHeight(position.x, position.y) + GetHeightOffset();
   velocity = VECTOR4D(kReleaseSpeed, 0.0, 0.0, 1.0);
-  RefreshModel(0);
   orientation = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-  LoadCollision();
-  PlaceBody(*this, position);
+  if (held) {
+    // Its holder keeps it: no model in the scene and no body among those that collide.
+    ReleaseSceneObject();
+    LoadCollision();
+  } else {
+    RefreshModel(0);
+    LoadCollision();
+    PlaceBody(*this, position);
+  }
   SetOwnerId(regionReference.GetId());
   SetAccuracy(static_cast<int8_t>(prototype ? prototype->accuracy : 0));
 
   if (region && region->nerve_center.Get() == this) {
     KERNEL_LOG("dismantled main nerve center.  looking for another one.");
-    KV_REFERENCE next = region->GetNerveCenter();
-    if (auto* center = dynamic_cast<KV_BUILDING*>(Resolved(next))) {
-      KERNEL_LOG("found one!");
-      region->SetNerveCenter(next, false);
-      center->SetNerveCenterEntry(*region);
-    } else {
-      KERNEL_LOG("didn't find one!");
-      region->SetNerveCenter(KV_REFERENCE(), false);
-      region->nerve_center_entry = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-    }
+    HandOnNerveCenter(*region);
   }
 
   _transium = 0;

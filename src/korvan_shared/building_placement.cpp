@@ -255,6 +255,52 @@ void KV_BUILDING::EnterOwnHolder() {
   EnterHolder(false);
 }
 
+void KV_BUILDING::LeaveWorld() {
+  KV_JITTER::LeaveWorld();
+  if (_squares_held) ClearFootprint();
+  ReleaseSceneObject();
+  if (KV_REGION* region = CurrentRegionOf(*this, nullptr); region && region->nerve_center.Get() == this)
+    HandOnNerveCenter(*region);
+}
+
+void KV_BUILDING::StandOnGround() {
+  if (built_in && !body.context) StandInWorld();
+}
+
+void KV_BUILDING::StandInWorld() {
+  OBJECT_DICTIONARY* dictionary = GetDictionary();
+  const bool inWorld = dictionary && dictionary->Find(GetId()).Get() == this;
+  RefreshModel(1);
+  if (inWorld) PlaceBody(*this, _model_position);
+  // A maskless building takes no squares; the empty mask of a refused footprint takes none.
+  if (inWorld && !_maskless && HasMaskData()) {
+    if (GRID* grid = GridOf(*this)) {
+      if (_squares_held) ClearFootprint();
+      _squares_held = grid->FillGrid(_building_mask, _direction, position, _building_type == BUILDING_TRANSIUM_WELL);
+    }
+  }
+  SetScenePose(_model_position, orientation);
+  KV_REGION* region = inWorld ? CurrentRegionOf(*this, nullptr) : nullptr;
+  if (_building_type == BUILDING_NERVE_CENTER && region && !region->nerve_center) {
+    KERNEL_LOG("setting nerve center for region " << region->GetId());
+    region->SetNerveCenter(KV_REFERENCE(this), false);
+    SetNerveCenterEntry(*region);
+  }
+}
+
+void KV_BUILDING::HandOnNerveCenter(KV_REGION& region) {
+  KV_REFERENCE next = region.GetNerveCenter();
+  if (auto* center = dynamic_cast<KV_BUILDING*>(Resolved(next)); center && center != this) {
+    KERNEL_LOG("found one!");
+    region.SetNerveCenter(next, false);
+    center->SetNerveCenterEntry(region);
+  } else {
+    KERNEL_LOG("didn't find one!");
+    region.SetNerveCenter(KV_REFERENCE(), false);
+    region.nerve_center_entry = VECTOR4D(0.0, 0.0, 0.0, 1.0);
+  }
+}
+
 void KV_BUILDING::OnResolved() {
   if (state_ == kResolved) return;
   KV_JITTER::OnResolved();
@@ -291,10 +337,8 @@ void KV_BUILDING::OnResolved() {
   position = limited.position;
   position = GRID::PointToSquare(position).ToWorld();
 
-  KV_REFERENCE regionReference;
-  KV_REGION* region = inWorld ? CurrentRegionOf(*this, &regionReference) : nullptr;
+  KV_REGION* region = inWorld ? CurrentRegionOf(*this, nullptr) : nullptr;
   if (built_in) {
-    RefreshModel(1);
     const VECTOR4D offset = MaskOffset();
     if (_transium > 0 && region) {
       region->IncreaseStoredTransium(_transium);
@@ -321,19 +365,13 @@ void KV_BUILDING::OnResolved() {
       position.z -= sunk;
       _model_position.z -= sunk;
     }
-    if (inWorld) PlaceBody(*this, _model_position);
     _building_mask.orientation = static_cast<int8_t>(_direction);
-    // A maskless building takes no squares; the empty mask of a refused footprint takes none.
-    if (inWorld && !_maskless && HasMaskData()) {
-      if (GRID* grid = GridOf(*this))
-        grid->FillGrid(_building_mask, _direction, position, _building_type == BUILDING_TRANSIUM_WELL);
-    }
-    SetScenePose(_model_position, orientation);
-    if (_building_type == BUILDING_NERVE_CENTER && region && !region->nerve_center) {
-      KERNEL_LOG("setting nerve center for region " << region->GetId());
-      region->SetNerveCenter(KV_REFERENCE(this), false);
-      SetNerveCenterEntry(*region);
-    }
+    // Held, it stands nowhere in the world: no body, no squares, no actor; it takes its place
+    // when it comes to stand on the ground.
+    if (NamesHolder())
+      LeaveWorld();
+    else
+      StandInWorld();
   } else {
     ReleaseSceneObject();
     if (_Container.GetType() == OBJECT_TYPE_REGION) {
@@ -346,6 +384,9 @@ void KV_BUILDING::OnResolved() {
       if (inWorld) PlaceBody(*this, position);
     }
   }
+  // Its record puts it on the current region's ground while a holder's list still keeps it (the
+  // list came first): it stands there, and the region has each such holder let it go.
+  if (region && _Container == region->GetId() && !Keepers().empty()) region->Insert(KV_REFERENCE(this));
   ClearChanged();
 }
 
@@ -414,8 +455,11 @@ uint8_t KV_BUILDING::PlaceProxy() {
 }
 
 void KV_BUILDING::SetConstructed() {
+  // Held, it stands nowhere: it takes the new site's state, and its place there once it stands on
+  // the ground.
+  const bool held = NamesHolder();
   // The old site's squares are let go before the building moves, so that only the new site is held.
-  if (!_maskless) ClearFootprint();
+  if (!_maskless && (!held || _squares_held)) ClearFootprint();
   position = _relocation_target;
   _direction = _relocation_direction;
   _relocation_target = VECTOR4D(0.0, 0.0, 0.0, 1.0);
@@ -423,7 +467,7 @@ void KV_BUILDING::SetConstructed() {
   _relocating = 0;
   buildTimer = 0.0f;
   velocity = VECTOR4D(0.0, 0.0, 0.0, 1.0);
-  LoadStaticModel();
+  if (!held) LoadStaticModel();
   KillEffects();
   SetBuilt(1);
   const VECTOR4D origin(0.0, 0.0, 0.0, 1.0);
@@ -441,14 +485,15 @@ void KV_BUILDING::SetConstructed() {
   if (!_maskless) {
     const double rest = LowestCorner() + heightOffset + kSettleLift - (height + heightOffset);
     position.z = _model_position.z = rest;
-    SetScenePose(_model_position, orientation);
-    PlaceBody(*this, _model_position);
   } else {
-    position.z = TerrainHeight(position.x, position.y) + heightOffset;
-    SetScenePose(position, orientation);
-    PlaceBody(*this, position);
+    position.z = _model_position.z = TerrainHeight(position.x, position.y) + heightOffset;
   }
   Store(_HitPoints, hitPointsMax / 4);
+  if (held) return;
+  // The new site, marked when the move began, is the one it holds now.
+  _squares_held = !_maskless && HasMaskData() && GridOf(*this);
+  SetScenePose(_model_position, orientation);
+  PlaceBody(*this, _model_position);
   if (_building_type == BUILDING_NERVE_CENTER) {
     if (KV_REGION* region = CurrentRegionOf(*this, nullptr)) SetNerveCenterEntry(*region);
   }
@@ -460,6 +505,7 @@ void KV_BUILDING::SetConstructed() {
 void KV_BUILDING::ClearFootprint() {
   GRID* grid = GridOf(*this);
   if (!grid) return;
+  _squares_held = false;
   const GRID_SQUARE square = GRID::PointToSquare(position);
   if (square.row != _building_mask.row || square.column != _building_mask.column) {
     KERNEL_LOG("ERROR found: " << GetId() << " mask had incorrect center grid square.  CORRECTING...");

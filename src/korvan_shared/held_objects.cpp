@@ -109,6 +109,12 @@ PLACES PlaceWaiting(const std::vector<const KV_JITTER*>& objects, const WAITING_
   return places;
 }
 
+// An object whose holder did not take it and that stays on the region's ground (it resolved as
+// one held, standing nowhere) takes its place there.
+void StandIfOnGround(KV_JITTER& object) {
+  if (object.GetState() == KV_OBJECT_BASE::kResolved && object.GroundHolding()) object.StandOnGround();
+}
+
 }  // namespace
 
 void HELD_OBJECTS::Settle() {
@@ -143,7 +149,10 @@ void HELD_OBJECTS::Settle() {
       // Named into a ring of holders, it enters none of them: it stays where it was, or, new to
       // the client, stands on the ground.
       if (places.in_ring[i]) {
-        if (object) object->StayWhereItWas(true);
+        if (object) {
+          object->StayWhereItWas(true);
+          StandIfOnGround(*object);
+        }
         continue;
       }
       // Lying in a region by now (a later record of the message put it there): no holder to enter.
@@ -153,6 +162,7 @@ void HELD_OBJECTS::Settle() {
       // The entry is part of the object's resolution: it leaves no change to report.
       const uint8_t changed = object->changed;
       object->EnterOwnHolder();
+      StandIfOnGround(*object);
       if (!changed) object->ClearChanged();
     }
   }

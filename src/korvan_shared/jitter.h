@@ -330,6 +330,15 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // current region's ground that does not list it, it now lies in the holder, its container naming
   // it and its collision body unfiled.
   void ListedBy(const KV_OBJECT_BASE& holder);
+  // Taken into a holder: nothing of the object stands in the world any more. Here its collision
+  // body is unfiled; a class that takes more when it stands (a building's squares) gives that back.
+  virtual void LeaveWorld() { body.Unfile(); }
+  // A holder let the resolved object go onto the current region's ground without its record
+  // resolving it afresh (the region's own list named it): a class that stands in the world only on
+  // the ground (a building, a rover) takes its place there now.
+  virtual void StandOnGround() {}
+  // Whether the object's container names a holder: an object, not a region and not nowhere.
+  bool NamesHolder() const;
   // Whether objects lie in that held set of this object (a list the client only keeps for the
   // server is none).
   virtual bool IsPlace(const KV_SET& set) const {

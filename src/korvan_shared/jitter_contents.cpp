@@ -97,9 +97,9 @@ void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
   KV_CONTEXT* context = GetContext();
   if (!context || _Container.IsEmpty() || context->CurrentRegion().GetId() != _Container) return;
   // Its record placed it on the ground, whose list does not name it: the holder's list, the later
-  // word, takes it, and nothing of it collides where it was placed.
+  // word, takes it, and nothing of it stands where it was placed.
   SetContainerId(holder.GetId());
-  body.Unfile();
+  LeaveWorld();
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }

@@ -59,6 +59,8 @@ double KV_JITTER::TerrainHeight(double x, double y) const {
   return FindTerrainHeight(x, y, &height) ? height : 0.0;
 }
 
+bool KV_JITTER::NamesHolder() const { return !_Container.IsEmpty() && _Container.GetType() != OBJECT_TYPE_REGION; }
+
 bool KV_JITTER::InCurrentRegion() const {
   KV_CONTEXT* context = GetContext();
   return context && !_Container.IsEmpty() && _Container == context->CurrentRegion().GetId();
@@ -245,9 +247,9 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
         ground->Remove(self);
         SetContainerId(now);
       }
-      // In its holder, nothing of it is left to collide with where it lay, even where no region let
-      // it go (a record of the message placed it on a ground whose set did not list it).
-      body.Unfile();
+      // In its holder, nothing of it is left in the world where it lay, even where no region let it
+      // go (a record of the message placed it on a ground whose set did not list it).
+      LeaveWorld();
       leftHolder = KV_OBJECT_ID();
       leftEmbedded = 0;
       return RESULT_OK;

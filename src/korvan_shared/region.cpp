@@ -293,7 +293,8 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   for (const KV_OBJECT_BASE* holder : object->Holders())
     if (holder != this && std::find(holders.begin(), holders.end(), holder->GetId()) == holders.end())
       holders.push_back(holder->GetId());
-  for (const KV_OBJECT_ID& holder : holders) object->LetGoBy(holder);
+  bool letGo = false;
+  for (const KV_OBJECT_ID& holder : holders) letGo = object->LetGoBy(holder) || letGo;
   if (!holders.empty() && AddsValues(object->GetId().GetType())) object->Unmount();
   on = 1;
   object->SetContainer(GetId());
@@ -304,6 +305,8 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   object->ActivateAudio();
   const bool added = objects.Insert(reference).second;
   NotifySet(objects);
+  // Let go by a holder here, with no record to resolve it afresh: it takes its place on the ground.
+  if (letGo && object->GetState() == kResolved) object->StandOnGround();
   return added;
 }
 

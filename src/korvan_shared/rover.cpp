@@ -146,16 +146,20 @@ void KV_ROVER::OnResolved() {
 
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     if (built_in && transium > 0) carriedBulk += TransiumUnits(transium);
-    RefreshModel(built_in);
-    SetScenePose(VECTOR4D(0, 0, 0, 0), VECTOR4D(0, 0, 0, 0));
-    LoadCollision();
-    SyncSceneObject();
-    PlaceCollisionBody();
+    StandOnGround();
     goalOrientation = orientation.y;
   } else {
     SettleInHolder();
   }
   KV_RESOLVABLE::OnResolved();
+}
+
+void KV_ROVER::StandOnGround() {
+  RefreshModel(built_in);
+  SetScenePose(VECTOR4D(0, 0, 0, 0), VECTOR4D(0, 0, 0, 0));
+  LoadCollision();
+  SyncSceneObject();
+  PlaceCollisionBody();
 }
 
 void KV_ROVER::EnterOwnHolder() {

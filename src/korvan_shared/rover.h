@@ -78,6 +78,9 @@ class KV_ROVER : public KV_JITTER {
   void OnResolved() override;
   // Stored or carried by its holder (never embedded).
   void EnterOwnHolder() override;
+  // Standing on the region's ground: the model of its state shown and posed, the collision body
+  // filed.
+  void StandOnGround() override;
   float GetRadius() override { return radius; }
   void CeaseFire(float) override { SetOrder(kOrderCeaseFire); }
   void FireAtWill() override { SetOrder(kOrderSentry); }

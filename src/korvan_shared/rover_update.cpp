@@ -358,13 +358,16 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   Notify();
   position.z = TerrainHeight(position.x, position.y);
   velocity = VECTOR4D(100, 0, 0, 1);
-  RefreshModel(0);
   orientation = VECTOR4D(0, 0, 0, 1);
   goalOrientation = 0.0;
-  SetScenePose(VECTOR4D(0, 0, 0, 1), orientation);
-  LoadCollision();
-  SyncSceneObject();
-  PlaceCollisionBody();
+  if (NamesHolder()) {
+    // Its holder keeps it: no model in the scene and no body among those that collide; it takes
+    // its place when it stands on the ground.
+    ReleaseSceneObject();
+    LoadCollision();
+  } else {
+    StandOnGround();
+  }
   if (region) SetOwnerId(region.GetId());
   transium = 0;
   if (prototype) Store(firmpoints, prototype->firmpoints);

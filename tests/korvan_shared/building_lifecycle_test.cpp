@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "building_world.h"
+#include "korvan_shared/avatar.h"
 #include "korvan_shared/engine_mesh.h"
 #include "support/log_capture.h"
 
@@ -30,6 +31,7 @@ constexpr uint16_t kWell = 24505;
 constexpr uint16_t kNoGeometry = 24506;  // a prototype without collision geometry
 constexpr uint16_t kBuildingLifecycleGearModel = 24507;
 constexpr uint16_t kQuickWall = 24508;   // build time 1, the most hit points a message can give
+constexpr uint16_t kBackpackAvatar = 24509;  // an avatar whose backpack has room for 20 units
 
 void BuildingLifecycleDefinePrototypes() {
   BuildingPrototype(kWall, "wall", 10, 200);
@@ -41,6 +43,7 @@ void BuildingLifecycleDefinePrototypes() {
   FindOrCreatePrototype(KV_BUILDING::kTripMineModel)->Set("build_time", "4");
   FindOrCreatePrototype(kBuildingLifecycleGearModel);
   BuildingPrototype(kQuickWall, "wall", 1, 65535);
+  FindOrCreatePrototype(kBackpackAvatar)->Set("inventory_capacity", "20");
 }
 
 class BuildingLife : public ::testing::Test {
@@ -184,7 +187,8 @@ TEST_F(BuildingLife, ABuiltBuildingBeforeTheTerrainOrOutsideTheRegionIsLogged) {
   EXPECT_EQ(early->changed, 0) << "the changed flag is cleared last";
   world.context.height_map = &world.terrain;
 
-  // Built inside a backpack: logged, and still placed.
+  // Built inside a backpack: logged, and standing nowhere in the world: no squares, no collision
+  // body, no model in the scene.
   KV_REFERENCE player;
   KV_JITTER* avatar = world.Make(OBJECT_TYPE_PLAYER, 9, &player);
   auto* b = dynamic_cast<KV_BUILDING*>(world.Make(OBJECT_TYPE_BUILDING, 2, &r));
@@ -193,7 +197,107 @@ TEST_F(BuildingLife, ABuiltBuildingBeforeTheTerrainOrOutsideTheRegionIsLogged) {
   b->_Container = avatar->GetId();
   b->OnResolved();
   EXPECT_TRUE(log.Contains("ERROR: building is built and not contained in the region"));
+  EXPECT_EQ(Square(world, 0.0, 0.0), 0);
+  EXPECT_EQ(b->body.context, nullptr);
+  EXPECT_EQ(b->GetActor(), nullptr);
+  // The same building standing in the region takes its squares.
+  KV_REFERENCE s;
+  world.Place(3, kWall, 0.0, 0.0, 0, 0.0f, &s);
   EXPECT_EQ(Square(world, 0.0, 0.0) & 3, 3);
+}
+
+// Whether any square of the grid holds an edge twice.
+bool AnyEdgeTwice(BuildingWorld& world) {
+  for (int32_t row = 0; row < GRID::kSquares; ++row)
+    for (int32_t column = 0; column < GRID::kSquares; ++column)
+      if (world.grid.GetSquare(row, column) & (SQUARE_TOP_DOUBLE | SQUARE_RIGHT_DOUBLE)) return true;
+  return false;
+}
+
+// A built building of the model at (0, 0), resolved while the backpack of an avatar (9, with room
+// for 20 units) lists it.
+KV_BUILDING* BuiltInBackpack(BuildingWorld& world, uint16_t model, KV_REFERENCE* player, KV_REFERENCE* building) {
+  auto* avatar = dynamic_cast<KV_AVATAR*>(world.Make(OBJECT_TYPE_PLAYER, 9, player));
+  avatar->SetState(KV_OBJECT_BASE::kResolved);
+  avatar->prototype = FindOrCreatePrototype(kBackpackAvatar);
+  auto* b = dynamic_cast<KV_BUILDING*>(world.Make(OBJECT_TYPE_BUILDING, 2, building));
+  b->_Model = model;
+  b->built_in = 1;
+  b->_Container = avatar->GetId();
+  avatar->_backpack.Insert(*building);
+  b->OnResolved();
+  return b;
+}
+
+// A built building that an avatar's backpack lists stands nowhere: no squares, no collision body,
+// no actor, no nerve-center role. Let go onto the ground by the region's list it stands there,
+// once, whatever lists name it again; dismantled and taken into the backpack it gives all of it
+// back.
+TEST_F(BuildingLife, ABuiltBuildingStandsOnItsSquaresOnlyOnTheGround) {
+  for (const uint16_t model : {kWall, kNerve}) {
+    SCOPED_TRACE(model);
+    BuildingWorld world;
+    KV_REFERENCE player, r;
+    KV_BUILDING* b = BuiltInBackpack(world, model, &player, &r);
+    auto* avatar = dynamic_cast<KV_AVATAR*>(player.Get());
+    ASSERT_TRUE(avatar->_backpack.Contains(b->GetId()));
+    EXPECT_EQ(b->GetContainerId(), avatar->GetId());
+    EXPECT_EQ(Square(world, 0.0, 0.0), 0);
+    EXPECT_EQ(b->body.context, nullptr);
+    EXPECT_EQ(b->GetActor(), nullptr);
+    EXPECT_EQ(world.region()->nerve_center.Get(), nullptr);
+
+    world.region()->Insert(r);
+    EXPECT_FALSE(avatar->_backpack.Contains(b->GetId()));
+    EXPECT_EQ(b->GetContainerId(), world.region()->GetId());
+    EXPECT_EQ(Square(world, 0.0, 0.0) & 3, 3);
+    EXPECT_EQ(b->body.context, &world.collision);
+    ASSERT_NE(b->GetActor(), nullptr);
+    EXPECT_EQ(b->GetActor()->position.x, b->_model_position.x);
+    EXPECT_EQ(world.region()->nerve_center.Get(), model == kNerve ? b : nullptr);
+    world.region()->Insert(r);
+    EXPECT_FALSE(AnyEdgeTwice(world)) << "its footprint is taken once";
+
+    b->SetBuilt(0);
+    ASSERT_EQ(b->TakeInto(avatar, false, false), RESULT_OK);
+    EXPECT_TRUE(avatar->_backpack.Contains(b->GetId()));
+    for (int32_t row = 0; row < GRID::kSquares; ++row)
+      for (int32_t column = 0; column < GRID::kSquares; ++column)
+        ASSERT_EQ(world.grid.GetSquare(row, column), 0) << row << " " << column;
+    EXPECT_EQ(b->body.context, nullptr);
+    EXPECT_EQ(b->GetActor(), nullptr);
+    EXPECT_EQ(world.region()->nerve_center.Get(), nullptr);
+  }
+}
+
+// A dismantle-complete notice (FinishDismantle) or the end of a relocation (SetConstructed) for a
+// built building an avatar holds takes the state but stands it nowhere: the squares where it would
+// stand belong to the wall standing there, and stay taken.
+TEST_F(BuildingLife, AHeldBuildingsDismantleOrRelocationLeavesTheGridAndTheCollisionBodiesAlone) {
+  for (const bool relocating : {false, true}) {
+    SCOPED_TRACE(relocating ? "relocation" : "dismantle");
+    BuildingWorld world;
+    KV_REFERENCE standing, player, r;
+    world.Place(1, kWall, 0.0, 0.0, 0, 0.0f, &standing);
+    ASSERT_EQ(Square(world, 0.0, 0.0) & 3, 3);
+    KV_BUILDING* b = BuiltInBackpack(world, kWall, &player, &r);
+    ASSERT_EQ(b->body.context, nullptr);
+    if (relocating) {
+      b->SetPendingPlacement(VECTOR4D(0.0, 0.0, 0.0, 1.0), 0);
+      b->_relocating = 1;
+      b->SetConstructed();
+      EXPECT_EQ(b->_relocating, 0);
+      EXPECT_TRUE(b->IsBuilt());
+      EXPECT_EQ(b->buildTimer, 10.0f);
+    } else {
+      b->FinishDismantle(0);
+      EXPECT_FALSE(b->IsBuilt());
+    }
+    EXPECT_EQ(b->GetContainerId(), player.GetId());
+    EXPECT_EQ(Square(world, 0.0, 0.0) & 3, 3) << "the standing wall keeps its squares";
+    EXPECT_EQ(b->body.context, nullptr);
+    EXPECT_EQ(b->GetActor(), nullptr);
+  }
 }
 
 TEST_F(BuildingLife, WithoutPrototypeOrWithAShortMaskNothingIsReadThroughTheMissingData) {

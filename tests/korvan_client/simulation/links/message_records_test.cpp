@@ -523,8 +523,13 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     ASSERT_TRUE(holder);
     const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets] = {};
     const int count = holder->HeldSets(sets);
-    ASSERT_TRUE(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }))
+    // Listed before its record puts it on the ground (the player's record comes first), it stands
+    // there alone: no list keeps it.
+    const bool listed_first = lister.type == OBJECT_TYPE_PLAYER;
+    ASSERT_EQ(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }),
+              !listed_first)
         << "the holder lists the rising building";
+    ASSERT_EQ(CurrentRegion()->objects.Contains(building->GetId()), listed_first);
     ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
     SIMULATION::Update(kFrame);
     EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
@@ -545,8 +550,14 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
     if (level + 1 < kLevels)
       for (uint32_t i = 0; i < kWidth; ++i) next.push_back(building(level + 1, i));
     for (uint32_t i = 0; i < kWidth; ++i) {
-      if (level == 0) tree.region.objects.push_back(building(level, i));
-      tree.first.push_back({building(level, i), RingBuilding({}, next).Bytes()});
+      BUILDING_DATA data = RingBuilding({}, next);
+      // Below the first level, each record names the first building of the level above, which
+      // lists it first, as its holder.
+      if (level == 0)
+        tree.region.objects.push_back(building(level, i));
+      else
+        data.base.container = building(level - 1, 0);
+      tree.first.push_back({building(level, i), data.Bytes()});
     }
   }
   Arrive(tree);

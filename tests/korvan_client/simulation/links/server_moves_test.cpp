@@ -323,6 +323,134 @@ TEST_F(ServerMovesTest, ARoverOrBuildingARecordTakesOffTheGroundLeavesIt) {
   ExpectEachInOnePlace();
 }
 
+// A built warehouse (330) that bob's backpack lists stands nowhere in the world: no collision body
+// is filed for it. Put on the camp's ground, by its own record or by the region's data listing it,
+// it stands there with its body filed; a record naming bob while it stands built (bob cannot carry
+// a built building) leaves it standing; dismantled into a kit that bob picks up, its body is
+// unfiled again.
+TEST_F(ServerMovesTest, ABuiltBuildingStandsInTheWorldOnlyOnTheGround) {
+  const WIRE_ID store{OBJECT_TYPE_BUILDING, 330};
+  auto warehouse = [](const WIRE_ID& container, uint8_t built) {
+    BUILDING_DATA data;
+    data.base = ItemBase(kWarehouseModel, container, kOtherWire);
+    data.base.position[0] = 20000;
+    data.base.position[1] = -15000;
+    data.base.built = built;
+    return data.Bytes();
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> to_ground;
+  } ways[] = {
+      {"its record names the camp",
+       [&](const std::string&) { Region(NewContents(kOtherWire, {{store, warehouse(kRegionWire, 1)}})); }},
+      {"the region's data lists it", [&](const std::string& tree) { Region(tree); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Afresh(&way == ways);
+    // The camp again, bob's backpack listing the built warehouse.
+    TREE tree;
+    tree.with_weapon = false;
+    tree.player.base.model = tree.other.base.model = kAvatarModel;
+    tree.other.backpack = {store};
+    tree.first = {{store, warehouse(kOtherWire, 1)}};
+    Region(tree.Bytes());
+    auto* building = ObjectOf<KV_BUILDING>(Id(store));
+    ASSERT_NE(building, nullptr);
+    ASSERT_TRUE(building->IsBuilt());
+    ExpectIn(store, kOtherGhost, false);
+    EXPECT_FALSE(LogLines("ERROR: building is built and not contained in the region").empty());
+    EXPECT_EQ(building->body.context, nullptr);
+    ExpectEachInOnePlace();
+
+    TREE listed = tree;
+    listed.other.backpack.clear();
+    listed.first.clear();
+    listed.region.objects.push_back(store);
+    way.to_ground(listed.Bytes());
+    ASSERT_EQ(ObjectOf<KV_BUILDING>(Id(store)), building);
+    ExpectIn(store, kCampId, false);
+    EXPECT_FALSE(Bob()->_backpack.Contains(Id(store)));
+    EXPECT_NE(building->body.context, nullptr);
+    ExpectEachInOnePlace();
+
+    // Bob cannot carry it built: it stands where it stood.
+    Region(NewContents(kOtherWire, {{store, warehouse(kOtherWire, 1)}}));
+    ExpectIn(store, kCampId, false);
+    EXPECT_NE(building->body.context, nullptr);
+    ExpectEachInOnePlace();
+
+    // Dismantled into a kit that bob picks up: nothing of it is left to collide with.
+    Region(NewContents(kOtherWire, {{store, warehouse(kOtherWire, 0)}}));
+    ExpectIn(store, kOtherGhost, false);
+    EXPECT_EQ(building->body.context, nullptr);
+    ExpectEachInOnePlace();
+  }
+}
+
+// A blaster's record whose list of installed objects names a warehouse, before the warehouse's own
+// record puts it on the camp's ground, built or as a kit: it stands on the ground alone, the
+// blaster's list letting it go, with its collision body filed there.
+TEST_F(ServerMovesTest, ABuildingAListKeepsWhileItsRecordPutsItOnTheGroundStandsThereAlone) {
+  const WIRE_ID store{OBJECT_TYPE_BUILDING, 331};
+  for (const uint8_t built : {1, 0}) {
+    SCOPED_TRACE(built ? "built" : "a kit");
+    Afresh(built == 1);
+    BUILDING_DATA data;
+    data.base = ItemBase(kWarehouseModel, kRegionWire, kOtherWire);
+    data.base.position[0] = 20000;
+    data.base.built = built;
+    Region(NewContents(kOtherWire, {{kLooseWire, Blaster(kRegionWire, kRegionWire, 0, {store})}, {store, data.Bytes()}}));
+    auto* building = ObjectOf<KV_BUILDING>(Id(store));
+    ASSERT_NE(building, nullptr);
+    ExpectIn(store, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(store)));
+    EXPECT_FALSE(Jitter(kLooseWire)->GetContentSet()->Contains(Id(store)));
+    EXPECT_NE(building->body.context, nullptr);
+    ExpectEachInOnePlace();
+    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(store)}), "");
+  }
+}
+
+// A dismantle-complete notice (24) for a rover or a building kit that bob carries, or for a
+// building whose relocation was under way when bob took it, changes its state there but files no
+// collision body: it is filed once the object's record puts it on the camp's ground.
+TEST_F(ServerMovesTest, ANoticeTwentyFourForAHeldObjectFilesNoBodyUntilItStandsOnTheGround) {
+  const struct {
+    const char* name;
+    WIRE_ID object;
+    std::string on_ground;  // its record putting it on the camp's ground
+    bool relocating;
+    uint8_t built_after;  // the built flag the notice leaves
+  } cases[] = {
+      {"bob's rover kit", kRoverKitWire, Rover(kRegionWire, kOtherWire, 0), false, 0},
+      {"bob's warehouse kit", kKitWire, Kit(kRegionWire, kOtherWire), false, 0},
+      {"bob's warehouse on the move", kKitWire, Kit(kRegionWire, kOtherWire), true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    Region(NewContents(kOtherWire, {{kKitWire, Kit(kOtherWire, kOtherWire)}, {kRoverKitWire, Rover(kOtherWire, kOtherWire, 0)}}));
+    ExpectIn(c.object, kOtherGhost, false);
+    KV_JITTER* object = Jitter(c.object);
+    ASSERT_EQ(object->body.context, nullptr);
+    if (c.relocating) dynamic_cast<KV_BUILDING*>(object)->_relocating = 1;
+
+    Region(MESSAGE(24).Id(c.object));
+    EXPECT_EQ(object->built_in, c.built_after);
+    ExpectIn(c.object, kOtherGhost, false);
+    EXPECT_EQ(object->body.context, nullptr) << "held, it collides nowhere";
+    EXPECT_EQ(object->GetActor(), nullptr);
+    ExpectEachInOnePlace();
+
+    Region(NewContents(kOtherWire, {{c.object, c.on_ground}}));
+    ExpectIn(c.object, kCampId, false);
+    EXPECT_NE(object->body.context, nullptr) << "on the ground, it is filed";
+    ExpectEachInOnePlace();
+  }
+}
+
 // A pick-up (8) naming the local player as what her rover picks up leaves her standing in the camp.
 TEST_F(ServerMovesTest, ARoverPickingUpThePlayerLeavesHerInTheCamp) {
   const bool filed = Player()->body.context != nullptr;
