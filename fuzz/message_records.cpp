@@ -18,9 +18,9 @@
 // first message and after each of these, and after the frames that follow, no object may hold
 // itself, no chain of holders may run deeper than the holders' bound, every object must lie in
 // exactly one place (on the ground or in one holder, its container naming it) and none may be
-// lost, every unit's and item's maximum hit points and firm points must be its own plus each item
-// mounted on it once (no 8-bit wrap), and no message may take longer than a generous time for its
-// bytes.
+// lost (but what a store's record no longer lists), every unit's and item's maximum hit points and
+// firm points must be its own plus each item mounted on it once (no 8-bit wrap), and no message
+// may take longer than a generous time for its bytes.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,10 @@ PLAN MakePlan(const uint8_t* data, size_t size) {
   return plan;
 }
 
+// What the records of the message being built list in each store (a rover yard or warehouse): a
+// store's record holds the whole of what it stores and installs.
+std::map<KV_OBJECT_ID, std::vector<KV_OBJECT_ID>> store_lists;
+
 std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std::vector<int>& order) {
   std::vector<RECORD> records;
   for (int i : order) {
@@ -201,6 +206,10 @@ std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std:
       store.contents = contents;
       store.embedded = installed;
       bytes = store.Bytes();
+      std::vector<KV_OBJECT_ID>& listed = store_lists[KV_OBJECT_ID(kIds[i].type, kIds[i].number, kIds[i].tag)];
+      listed.clear();
+      for (const std::vector<WIRE_ID>* list : {&contents, &installed})
+        for (const WIRE_ID& w : *list) listed.emplace_back(w.type, w.number, w.tag);
     } else if (i == kModifier1 || i == kModifier2 || i == kGear) {
       bytes = test_support::BaseData(base);
     } else {
@@ -318,24 +327,57 @@ std::vector<KV_OBJECT_ID> KnownIds() {
   std::abort();
 }
 
-// The objects resolved at the last check: the server never takes one of them out of the world, so
-// each is still there at the next.
+// The objects resolved at the last check: the server takes one of them out of the world only by a
+// store's record that no longer lists it (a store's record holds all it stores and installs, so
+// what it leaves out goes, with all that lies in it); every other is still there at the next.
 std::vector<KV_OBJECT_ID> resolved_before;
+// What held each object at the last check.
+std::map<KV_OBJECT_ID, KV_OBJECT_ID> holder_before;
+
+// Whether the message took a lost object out of the world: at the last check it lay in a store,
+// or below one, whose record in the message no longer lists it, or the object it lay in.
+bool TakenOutByStore(const KV_OBJECT_ID& lost) {
+  KV_OBJECT_ID at = lost;
+  for (size_t up = 0; up <= holder_before.size(); ++up) {
+    const auto holder = holder_before.find(at);
+    if (holder == holder_before.end()) return false;
+    if (const auto listed = store_lists.find(holder->second);
+        listed != store_lists.end() && std::find(listed->second.begin(), listed->second.end(), at) == listed->second.end())
+      return true;
+    at = holder->second;
+  }
+  return false;
+}
+
+// What holds each of the objects now.
+std::map<KV_OBJECT_ID, KV_OBJECT_ID> Holders(const std::vector<KV_OBJECT_ID>& ids) {
+  std::map<KV_OBJECT_ID, KV_OBJECT_ID> holders;
+  for (const KV_OBJECT_ID& id : ids) {
+    const KV_REFERENCE found = object_dictionary->Find(id);
+    if (!found) continue;
+    for (const KV_SET* set : test_support::PlacesOf(*found.Get()))
+      for (const KV_REFERENCE& member : *set)
+        if (member) holders.emplace(member.GetId(), id);
+  }
+  return holders;
+}
 // The objects that lay in a place at the last check: each still lies in one.
 std::vector<KV_OBJECT_ID> placed_before;
 
 // Every holder holds together: none lies within itself, no chain of holders runs deeper than their
 // bound, every object lies in exactly one place (on the ground or in one holder, its container
 // naming that place, its collision body filed only on the ground; one new to the client that no
-// holder took may lie in none) and none is lost, and every object's values are its own plus what
-// is mounted on it once; then the next frames (which step every holder's installed objects) and the walk that
-// gathers unresolved objects end, and all of this still holds.
+// holder took may lie in none) and none is lost but by a store's record, and every object's values
+// are its own plus what is mounted on it once; then the next frames (which step every holder's
+// installed objects) and the walk that gathers unresolved objects end, and all of this still holds.
 void CheckHolders(const std::string& when) {
   const std::vector<KV_OBJECT_ID> ids = KnownIds();
   const auto values = [&ids, &when] {
     for (const KV_OBJECT_ID& id : resolved_before)
-      if (!object_dictionary->Find(id)) Fail(ToString(id) + " was lost\nin the world" + World(), when);
+      if (!object_dictionary->Find(id) && !TakenOutByStore(id))
+        Fail(ToString(id) + " was lost\nin the world" + World(), when);
     resolved_before.clear();
+    holder_before = Holders(ids);
     auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
     for (const KV_OBJECT_ID& id : ids) {
       KV_REFERENCE found = object_dictionary->Find(id);
@@ -367,6 +409,7 @@ void CheckHolders(const std::string& when) {
     region->CollectUnresolved(unresolved);
   }
   values();
+  store_lists.clear();
 }
 
 // A message fed through the region link, within a time its bytes allow (far more than reading
@@ -445,6 +488,8 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
   SIMULATION::Clear();
   resolved_before.clear();
   placed_before.clear();
+  holder_before.clear();
+  store_lists.clear();
   // The game's random numbers start alike for each order and each input: they choose an item's
   // throw when the server leaves it to the client (a dismantle's or drop's motion 0, a store's
   // release), and so how soon the item lands and passes to the region.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/wire_fields.h"
@@ -44,7 +45,14 @@ void KV_BUILDING::CollectContents(KV_SET& collector) {
 
 bool KV_BUILDING::DataIn(PACKET& packet) {
   if (!KV_JITTER::DataIn(packet)) return false;
-  // The message holds the whole of both sets: what it leaves out is no longer here.
+  // The message holds the whole of both sets: what it leaves out is no longer here. What the sets
+  // held lives on while the lists are read, so that an object they name again stays the same
+  // object (the sets may hold its last count: emptied first, it would be freed with all it holds and
+  // made anew, unresolved and in no place); one they leave out lives until the message is read, so
+  // that a later record of it finds it where the server put it.
+  std::vector<KV_REFERENCE> before(_contents.begin(), _contents.end());
+  before.insert(before.end(), _embedded.begin(), _embedded.end());
+  for (const KV_REFERENCE& member : before) HELD_OBJECTS::Hold(member);
   _contents.Empty();
   if (!ReadIdSet(packet, _contents, *this)) return false;
   _embedded.Empty();

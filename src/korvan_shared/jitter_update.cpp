@@ -380,6 +380,9 @@ bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
   // Named into a holder while it lies on the ground: it resolves afresh into the holder, and the
   // ground lets it go when the holder takes it.
   if (!held && !next.IsEmpty() && next.GetType() != OBJECT_TYPE_REGION && GroundHolding()) return true;
+  // Let go already by the list that held it (a store's record of the message no longer lists it),
+  // it lies nowhere: it resolves afresh into the place its record names.
+  if (!held && !IsAvatarType(GetId().GetType()) && !GroundHolding() && Keepers().empty()) return true;
   return held;
 }
 

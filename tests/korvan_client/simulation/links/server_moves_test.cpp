@@ -28,11 +28,13 @@ constexpr uint16_t kAvatarModel = 7, kBlasterModel = 7001, kModifierModel = 404,
 // Ann (the local player) holds her blaster (600) ready and a second one (601) in her backpack,
 // which 1000 units of transium fill (20 of its 20 points). In the camp lie her blaster 603 with
 // modifier 650 installed, a blaster of the camp's (604), a modifier (651), her warehouse kit (310),
-// her rover (320) and her rover kit (321). Bob carries nothing.
+// her rover (320) and her rover kit (321), and her warehouse (311) stands there storing a blaster
+// (605) with a modifier (652) installed. Bob carries nothing.
 const WIRE_ID kSpareWire{OBJECT_TYPE_WEAPON, 601}, kOwnLooseWire{OBJECT_TYPE_WEAPON, 603},
     kLooseWire{OBJECT_TYPE_WEAPON, 604}, kInstalledWire{OBJECT_TYPE_MODIFIER, 650},
     kLooseModifierWire{OBJECT_TYPE_MODIFIER, 651}, kKitWire{OBJECT_TYPE_BUILDING, 310},
-    kRoverWire{OBJECT_TYPE_ROVER, 320}, kRoverKitWire{OBJECT_TYPE_ROVER, 321};
+    kRoverWire{OBJECT_TYPE_ROVER, 320}, kRoverKitWire{OBJECT_TYPE_ROVER, 321}, kStoreWire{OBJECT_TYPE_BUILDING, 311},
+    kStoredWire{OBJECT_TYPE_WEAPON, 605}, kStoredModifierWire{OBJECT_TYPE_MODIFIER, 652};
 
 std::string Blaster(const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded = 0,
                     const std::vector<WIRE_ID>& installed = {}) {
@@ -48,6 +50,14 @@ std::string Kit(const WIRE_ID& container, const WIRE_ID& owner) {
   kit.base = ItemBase(kWarehouseModel, container, owner);
   kit.base.built = 0;
   return kit.Bytes();
+}
+
+// Her warehouse standing in the camp, storing the objects named.
+std::string Store(const std::vector<WIRE_ID>& stored) {
+  BUILDING_DATA store;
+  store.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
+  store.contents = stored;
+  return store.Bytes();
 }
 
 std::string Rover(const WIRE_ID& container, const WIRE_ID& owner, uint8_t built) {
@@ -96,12 +106,19 @@ class ServerMovesTest : public CampTest {
         {kKitWire, Kit(kRegionWire, kPlayerWire)},
         {kRoverWire, Rover(kRegionWire, kPlayerWire, 1)},
         {kRoverKitWire, Rover(kRegionWire, kPlayerWire, 0)},
+        {kStoreWire, Store({kStoredWire})},
+        {kStoredWire, Blaster(kStoreWire, kPlayerWire, 0, {kStoredModifierWire})},
+        {kStoredModifierWire, Modifier(kStoredWire, kPlayerWire, 1)},
     };
-    for (const WIRE_ID& loose : {kOwnLooseWire, kLooseWire, kLooseModifierWire, kKitWire, kRoverWire, kRoverKitWire})
+    for (const WIRE_ID& loose :
+         {kOwnLooseWire, kLooseWire, kLooseModifierWire, kKitWire, kRoverWire, kRoverKitWire, kStoreWire})
       tree.region.objects.push_back(loose);
     Arrive(tree);
     ASSERT_EQ(Player()->GetBulk(), 20) << "ann's backpack is full";
     ASSERT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
+    ASSERT_NE(ObjectOf<KV_BUILDING>(Id(kStoreWire)), nullptr);
+    ASSERT_TRUE(CurrentRegion()->objects.Contains(Id(kStoreWire)));
+    ExpectStored();
   }
   void TearDown() override {
     CampTest::TearDown();
@@ -121,7 +138,7 @@ class ServerMovesTest : public CampTest {
   void ExpectEachInOnePlace() const {
     std::vector<KV_OBJECT_ID> ids;
     for (const WIRE_ID& id : {kWeaponWire, kSpareWire, kOwnLooseWire, kLooseWire, kInstalledWire, kLooseModifierWire,
-                              kKitWire, kRoverWire, kRoverKitWire, kPlayerWire, kOtherWire}) {
+                              kKitWire, kRoverWire, kRoverKitWire, kStoreWire, kPlayerWire, kOtherWire}) {
       const KV_OBJECT_ID object_id = id.number == kOtherWire.number ? kOtherGhost : Id(id);
       KV_JITTER* object = ObjectOf<KV_JITTER>(object_id);
       ASSERT_NE(object, nullptr) << ToString(object_id) << " was deleted";
@@ -129,6 +146,16 @@ class ServerMovesTest : public CampTest {
       ids.push_back(object_id);
     }
     EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), ids, nullptr, nullptr, counted_by_hand), "");
+  }
+  // Her warehouse stores the blaster, its modifier installed on it, and every object of the camp
+  // lies in one place, each resolved.
+  void ExpectStored() const {
+    ExpectIn(kStoredWire, Id(kStoreWire), false);
+    ExpectIn(kStoredModifierWire, Id(kStoredWire), true);
+    EXPECT_TRUE(ObjectOf<KV_BUILDING>(Id(kStoreWire))->_contents.Contains(Id(kStoredWire)));
+    for (const WIRE_ID& id : {kStoredWire, kStoredModifierWire})
+      EXPECT_EQ(Object(Id(id)).GetState(), KV_OBJECT_BASE::kResolved) << ToString(Id(id));
+    ExpectEachInOnePlace();
   }
   // An avatar whose firm points a case set by hand (the client's count disagreeing with the
   // server's): its values are not its own plus what is mounted.
@@ -469,6 +496,56 @@ TEST_F(ServerMovesTest, AnAvatarLetsGoOfTheOtherObjectsItsDataListed) {
   Region(NewContents(kOtherWire, {{kSpareWire, Blaster(kOtherWire, kOtherWire)}}));
   EXPECT_FALSE(Player()->_extra_objects.Contains(Id(kSpareWire)));
   ExpectIn(kSpareWire, kOtherGhost, false);
+  ExpectEachInOnePlace();
+}
+
+// A record of ann's warehouse lists all it stores again: whatever message carries it (new contents,
+// an object removed with its contents released, the reply to a dismantle of the warehouse), the
+// blaster it lists again is the same object, resolved in the warehouse with its modifier, not one
+// freed with all it held and made anew with nothing known of it.
+TEST_F(ServerMovesTest, AStoresRecordKeepsWhatItListsAgain) {
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> message;
+  } cases[] = {
+      {"new contents (124)", [](const std::string& store) { return NewContents(kPlayerWire, {{kStoreWire, store}}); }},
+      {"an object removed, its contents released (6)",
+       [](const std::string& store) {
+         return std::string(MESSAGE(6).U8(1).U16(1).Id(kRoverWire).Raw(Rover(kRegionWire, kPlayerWire, 1)).Id(kStoreWire).Raw(store));
+       }},
+      {"the warehouse dismantled (37)",
+       [](const std::string& store) { return std::string(MESSAGE(37).U16(0).Id(kStoreWire).Raw(store)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    const KV_JITTER* stored = Jitter(kStoredWire);
+    const KV_JITTER* installed = Jitter(kStoredModifierWire);
+    Region(c.message(Store({kStoredWire})));
+    EXPECT_EQ(Jitter(kStoredWire), stored) << "the same blaster";
+    EXPECT_EQ(Jitter(kStoredModifierWire), installed) << "the same modifier";
+    ExpectStored();
+  }
+}
+
+// What a warehouse's record no longer lists is no longer in the world, with what it held; unless a
+// later record of the same message puts it elsewhere, where it is the same object still.
+TEST_F(ServerMovesTest, WhatAStoresRecordLeavesOutGoesUnlessTheMessagePutsItElsewhere) {
+  const KV_JITTER* stored = Jitter(kStoredWire);
+  Region(NewContents(kPlayerWire, {{kStoreWire, Store({})}, {kStoredWire, Blaster(kOtherWire, kOtherWire, 0, {kStoredModifierWire})}}));
+  EXPECT_EQ(Jitter(kStoredWire), stored);
+  EXPECT_TRUE(Bob()->_backpack.Contains(Id(kStoredWire)));
+  ExpectIn(kStoredWire, kOtherGhost, false);
+  ExpectIn(kStoredModifierWire, Id(kStoredWire), true);
+  EXPECT_EQ(Object(Id(kStoredModifierWire)).GetState(), KV_OBJECT_BASE::kResolved);
+  EXPECT_TRUE(ObjectOf<KV_BUILDING>(Id(kStoreWire))->_contents.IsEmpty());
+  ExpectEachInOnePlace();
+
+  Afresh(false);
+  Region(NewContents(kPlayerWire, {{kStoreWire, Store({})}}));
+  EXPECT_TRUE(ObjectOf<KV_BUILDING>(Id(kStoreWire))->_contents.IsEmpty());
+  EXPECT_EQ(Jitter(kStoredWire), nullptr);
+  EXPECT_EQ(Jitter(kStoredModifierWire), nullptr);
   ExpectEachInOnePlace();
 }
 
