@@ -346,6 +346,9 @@ void KV_BUILDING::OnResolved() {
       if (inWorld) PlaceBody(*this, position);
     }
   }
+  // Its record names the ground while a holder's list that came first still keeps it: it stands
+  // there, as an item does.
+  if (inWorld) StandOnRecordedGround();
   ClearChanged();
 }
 

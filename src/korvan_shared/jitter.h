@@ -274,6 +274,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // An item that comes to lie in a region: on the terrain, with the model of its state, posed and
   // with its collision body in the collision context.
   void PlaceOnPlayfield();
+  // Its record put it on the current region's ground while holders' lists still keep it (the
+  // lists came first): it stands there, each such holder letting it go with what it added there.
+  void StandOnRecordedGround();
   // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
   // carried (contain) otherwise, with the holder's observers told when `notify` is set (TakeInto).
   // True when the holder took it; false when the holder is absent or not resolved, or refused it:

@@ -165,6 +165,10 @@ void KV_JITTER::PlaceOnPlayfield() {
   LoadCollision();
   SyncSceneObject();
   PlaceCollisionBody();
+  StandOnRecordedGround();
+}
+
+void KV_JITTER::StandOnRecordedGround() {
   // Its record puts it on the current region's ground while a holder's list still keeps it (the
   // list came first): it stands there, and the region has each such holder let it go, with what it
   // added there.
