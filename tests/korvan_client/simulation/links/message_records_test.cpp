@@ -462,8 +462,9 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
 // A building rising that many holders of the camp's data tree all list among what they hold,
 // install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in the
 // nerve center, which the frame steps apart from the region), and that the region does not list (an
-// object standing on the ground lies in no holder): a frame steps it once, so it rises by one
-// frame's time, and the frame costs what the camp's objects are rather than what each holder lists.
+// object lying in a holder stands not on the ground; its record names the first holder): a frame
+// steps it once, so it rises by one frame's time, and the frame costs what the camp's objects are
+// rather than what each holder lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   constexpr uint32_t kHolders = 30;
   constexpr float kBuildSeconds = 5.0f;
@@ -513,8 +514,12 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     BUILDING_DATA rising = RingBuilding({}, {});
     rising.build_timer = kBuildSeconds;
     TREE tree = Camp();
-    tree.first.push_back({kRingBuildingWire, rising.Bytes()});
+    const size_t at = tree.first.size();
     const WIRE_ID lister = c.holders(tree);
+    // Its record names the first holder to list it, installed there.
+    rising.base.container = lister;
+    rising.base.embedded = 1;
+    tree.first.insert(tree.first.begin() + static_cast<std::ptrdiff_t>(at), {kRingBuildingWire, rising.Bytes()});
     Arrive(tree);
     ASSERT_TRUE(Player()->_active) << "the player takes part in the playfield";
     auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
@@ -545,8 +550,15 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
     if (level + 1 < kLevels)
       for (uint32_t i = 0; i < kWidth; ++i) next.push_back(building(level + 1, i));
     for (uint32_t i = 0; i < kWidth; ++i) {
-      if (level == 0) tree.region.objects.push_back(building(level, i));
-      tree.first.push_back({building(level, i), RingBuilding({}, next).Bytes()});
+      BUILDING_DATA data = RingBuilding({}, next);
+      if (level == 0) {
+        tree.region.objects.push_back(building(level, i));
+      } else {
+        // Installed in the first building of the level above, whose list names it first.
+        data.base.container = building(level - 1, 0);
+        data.base.embedded = 1;
+      }
+      tree.first.push_back({building(level, i), data.Bytes()});
     }
   }
   Arrive(tree);
