@@ -321,6 +321,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The current region, when the object lies on its ground (an avatar counts as none: it stands
   // in the region whatever its data names); else null.
   KV_REGION* GroundHolding();
+  // Whether it lies nowhere while its record names the current region's ground: resolved there, not
+  // an avatar, and neither the region's list nor any holder's keeps it. Such an object goes once
+  // the message that named it ends; it takes nothing in.
+  bool OnUnlistedGround();
   // The holder of that id lets the object go when one of its held sets still lists it (the object
   // has gone elsewhere at the server's word); true when it did.
   bool LetGoBy(const KV_OBJECT_ID& holder);

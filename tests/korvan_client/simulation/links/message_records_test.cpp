@@ -205,19 +205,17 @@ TEST_F(MessageRecordsTest, EveryOrderOfAMessagesRecordsPutsEachHeldObjectInItsHo
         std::vector<RECORD> records = holder_first ? held->holder(message.carrier) : held->held(message.carrier);
         for (const RECORD& r : holder_first ? held->held(message.carrier) : held->holder(message.carrier))
           records.push_back(r);
-        // A store stands in the region, which holds it.
+        // A store stands in the region, which lists it.
         const bool stored = held != &kHeldModifierInWeapon;
         const WIRE_ID store_wire = held == &kHeldRoverInYard ? kHeldYardWire : kHeldWarehouseWire;
-        KV_REFERENCE standing;
+        TREE tree = Camp();
+        if (stored) tree.region.objects.push_back(store_wire);
         if (!message.write) {
-          TREE tree = Camp();
           for (const RECORD& r : records) tree.first.push_back(r);
-          if (stored) tree.region.objects.push_back(store_wire);
           Region(tree.Bytes());
           ASSERT_TRUE(Player()->_active) << "the arrival completes";
         } else {
-          Arrive(Camp());
-          if (stored) standing = FindMessageObject(Id(store_wire), true);
+          Arrive(tree);
           Region(message.write(records));
         }
         EXPECT_TRUE(region_->sent.empty()) << "nothing is asked for again";

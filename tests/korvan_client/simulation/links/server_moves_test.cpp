@@ -361,6 +361,40 @@ TEST_F(ServerMovesTest, AnObjectARoversListKeepsWhileItsRecordNamesTheGroundLies
   }
 }
 
+// A message (124) whose records bring a warehouse new to the client, named on the camp's ground,
+// which does not list it, and name it as the holder of ann's blaster lying in the camp (with
+// modifier 650 in it) or of her spare blaster: the warehouse lies nowhere and goes when the message
+// ends, so it takes nothing, and each blaster stays where it was, in whichever order the records
+// come, the refusal logged.
+TEST_F(ServerMovesTest, AHolderLyingNowhereTakesNothingAndTheObjectStaysWhereItWas) {
+  const WIRE_ID store{OBJECT_TYPE_BUILDING, 313};
+  BUILDING_DATA warehouse;
+  warehouse.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
+  const RECORD store_record{store, warehouse.Bytes()};
+  const struct {
+    const char* name;
+    RECORD moved;
+    KV_OBJECT_ID holder;
+  } cases[] = {
+      {"the blaster lying in the camp", {kOwnLooseWire, Blaster(store, kPlayerWire, 0, {kInstalledWire})}, kCampId},
+      {"ann's spare blaster", {kSpareWire, Blaster(store, kPlayerWire)}, kPlayer},
+  };
+  for (const auto& c : cases) {
+    for (const bool store_first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (store_first ? ", the warehouse's record first" : ", the blaster's first"));
+      Afresh(&c == cases && store_first);
+      const size_t refusals = LogLines("it stays where it was").size();
+      Region(NewContents(kPlayerWire, store_first ? std::vector<RECORD>{store_record, c.moved}
+                                                  : std::vector<RECORD>{c.moved, store_record}));
+      EXPECT_EQ(ObjectOf<KV_BUILDING>(Id(store)), nullptr) << "the warehouse goes with the message";
+      ExpectIn(c.moved.id, c.holder, false);
+      ExpectEachInOnePlace();
+      EXPECT_EQ(LogLines("it stays where it was").size(), refusals + 1) << "the refusal is logged";
+    }
+  }
+  ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+}
+
 // A pick-up (8) naming the local player as what her rover picks up leaves her standing in the camp.
 TEST_F(ServerMovesTest, ARoverPickingUpThePlayerLeavesHerInTheCamp) {
   const bool filed = Player()->body.context != nullptr;
