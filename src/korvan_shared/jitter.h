@@ -334,8 +334,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // place it lay in letting it go), so that it lies in one place.
   bool LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder);
   // A holder's list has taken the object in (ReadIdSet): resolved where its record put it, on the
-  // current region's ground that does not list it, it now lies in the holder, its container naming
-  // it and its collision body unfiled.
+  // current region's ground that does not list it or in a holder the client does not have, it now
+  // lies in the holder, its container naming it and its collision body unfiled.
   void ListedBy(const KV_OBJECT_BASE& holder);
   // Whether objects lie in that held set of this object (a list the client only keeps for the
   // server is none).

@@ -95,9 +95,12 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
 void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
   if (GetState() != kResolved || IsAvatarType(GetId().GetType())) return;
   KV_CONTEXT* context = GetContext();
-  if (!context || _Container.IsEmpty() || context->CurrentRegion().GetId() != _Container) return;
-  // Its record placed it on the ground, whose list does not name it: the holder's list, the later
-  // word, takes it, and nothing of it collides where it was placed.
+  if (!context) return;
+  // Its record placed it on the ground, whose list does not name it, or in a holder the client no
+  // longer has: the holder's list, the later word, takes it, and nothing of it collides where it
+  // was placed.
+  const bool onGround = !_Container.IsEmpty() && context->CurrentRegion().GetId() == _Container;
+  if (!onGround && (_Container.IsEmpty() || FindObject(_Container))) return;
   SetContainerId(holder.GetId());
   body.Unfile();
 }

@@ -1272,3 +1272,29 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
 }
 
 }  // namespace
+
+namespace {
+
+// The player's data lists a weapon among her other objects (a list that is no place), and the
+// weapon's record names a rover the client never had: it lies nowhere. Then the unit's record
+// (124) lists it in its load: it lies in the unit, and its container names the unit.
+TEST_F(MessageRecordsTest, AnObjectLyingNowhereThatAListTakesInNamesThatHolder) {
+  ListedPrototypes();
+  NewStay();
+  TREE tree = Camp();
+  tree.player.base.model = kListedAvatarModel;
+  tree.player.extra_objects = {kHeldWeaponWire};
+  tree.first.push_back(
+      {kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, {OBJECT_TYPE_ROVER, 998}, kPlayerWire, 1))});
+  Arrive(tree);
+  const KV_REFERENCE kept = Object(Id(kHeldWeaponWire));
+  ASSERT_EQ(kept.GetState(), KV_OBJECT_BASE::kResolved);
+  ROVER_DATA unit = HeldUnit();
+  unit.contained = {kHeldWeaponWire};
+  Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(1), {{kHeldUnitWire, unit.Bytes()}}));
+  EXPECT_TRUE(ObjectOf<KV_ROVER>(Id(kHeldUnitWire))->containedItems.Contains(kept.GetId()));
+  EXPECT_EQ(AsJitter(kept)->GetContainerId(), Id(kHeldUnitWire));
+  EXPECT_EQ(WorldFault({kPlayer, kept.GetId(), Id(kHeldUnitWire)}), "");
+}
+
+}  // namespace
