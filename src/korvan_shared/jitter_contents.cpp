@@ -5,6 +5,7 @@
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
@@ -100,7 +101,9 @@ void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
   // longer has: the holder's list, the later word, takes it, and nothing of it collides where it
   // was placed.
   const bool onGround = !_Container.IsEmpty() && context->CurrentRegion().GetId() == _Container;
-  if (!onGround && (_Container.IsEmpty() || FindObject(_Container))) return;
+  // One that waits for the end of the message goes to the holder its record named, should that
+  // one come later in the message.
+  if (!onGround && (_Container.IsEmpty() || FindObject(_Container) || HELD_OBJECTS::Waits(*this))) return;
   SetContainerId(holder.GetId());
   body.Unfile();
 }
