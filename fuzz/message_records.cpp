@@ -495,11 +495,10 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
   // release), and so how soon the item lands and passes to the region.
   platform::crt_srand(1);
   SIMULATION::local_player = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), true);
+  // The stores stand in the region, which lists them.
   std::vector<WIRE_ID> standing;
   for (int store : {kYard, kWarehouse})
     if (plan.pieces[store].present) standing.push_back(kIds[store]);
-  // Outside the tree the stores stand in the region, which holds them.
-  std::vector<KV_REFERENCE> held;
   const std::string first = "message " + std::to_string(plan.message);
   if (plan.message == 49) {
     Feed(Tree(Records(plan, kPlayer, order), standing), first);
@@ -518,8 +517,7 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
          "the tree");
     Feed(Message(plan.message, Records(plan, kPlayer, order), kFreedWeapon), first);
   } else {
-    Feed(Tree({}, {}), "the tree");
-    for (const WIRE_ID& w : standing) held.push_back(FindMessageObject(KV_OBJECT_ID(w.type, w.number, w.tag), true));
+    Feed(Tree({}, standing), "the tree");
     Feed(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order), kPlayer), first);
   }
   CheckHolders(first);
@@ -533,7 +531,6 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
   const std::string world = World();
   resolved_before.clear();
   placed_before.clear();
-  held.clear();
   SIMULATION::Clear();
   return world;
 }

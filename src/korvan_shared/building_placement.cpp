@@ -384,9 +384,9 @@ void KV_BUILDING::OnResolved() {
       if (inWorld) PlaceBody(*this, position);
     }
   }
-  // Its record puts it on the current region's ground while a holder's list still keeps it (the
-  // list came first): it stands there, and the region has each such holder let it go.
-  if (region && _Container == region->GetId() && !Keepers().empty()) region->Insert(KV_REFERENCE(this));
+  // Its record names the ground while a holder's list that came first still keeps it: it stands
+  // there, as an item does.
+  if (inWorld) StandOnRecordedGround();
   ClearChanged();
 }
 

@@ -32,8 +32,11 @@ bool HELD_OBJECTS::Wait(KV_JITTER& object) {
   OBJECT_DICTIONARY* dictionary = object.GetDictionary();
   if (!dictionary || dictionary->Find(object.GetId()).Get() != &object) return false;
   open_->waiting_.emplace_back(&object);
+  open_->waits_.insert(&object);
   return true;
 }
+
+bool HELD_OBJECTS::Waits(const KV_JITTER& object) { return open_ && open_->waits_.count(&object) != 0; }
 
 namespace {
 
@@ -122,6 +125,7 @@ void HELD_OBJECTS::Settle() {
   while (!waiting_.empty()) {
     std::vector<KV_REFERENCE> waiting;
     waiting.swap(waiting_);
+    waits_.clear();
     // Each object once, in the order it came.
     std::vector<const KV_JITTER*> objects;
     std::vector<KV_REFERENCE> references;

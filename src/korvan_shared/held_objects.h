@@ -6,6 +6,7 @@
 // resolves inside a holder goes into it only then, through the holder's own rules, each holder
 // before what it holds. The world after a message is then the same whatever the order of its
 // records. While none is open, an object goes into its holder at once.
+#include <unordered_set>
 #include <vector>
 
 #include "korvan_datatype/kv_reference.h"
@@ -28,6 +29,8 @@ class HELD_OBJECTS {
   // the message; false when no message is being read (or the object belongs to no dictionary) and
   // the object is to go into its holder at once.
   static bool Wait(KV_JITTER& object);
+  // Whether the object waits to go into the holder its record named.
+  static bool Waits(const KV_JITTER& object);
   // Every waiting object goes into its holder, holders first; the objects stay held.
   void Settle();
 
@@ -35,4 +38,5 @@ class HELD_OBJECTS {
   static HELD_OBJECTS* open_;
   std::vector<KV_REFERENCE> held_;
   std::vector<KV_REFERENCE> waiting_;
+  std::unordered_set<const KV_JITTER*> waits_;
 };

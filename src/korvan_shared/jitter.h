@@ -274,6 +274,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // An item that comes to lie in a region: on the terrain, with the model of its state, posed and
   // with its collision body in the collision context.
   void PlaceOnPlayfield();
+  // Its record put it on the current region's ground while holders' lists still keep it (the
+  // lists came first): it stands there, each such holder letting it go with what it added there.
+  void StandOnRecordedGround();
   // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
   // carried (contain) otherwise, with the holder's observers told when `notify` is set (TakeInto).
   // True when the holder took it; false when the holder is absent or not resolved, or refused it:
@@ -318,6 +321,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The current region, when the object lies on its ground (an avatar counts as none: it stands
   // in the region whatever its data names); else null.
   KV_REGION* GroundHolding();
+  // Whether it lies nowhere while its record names the current region's ground: resolved there, not
+  // an avatar, and neither the region's list nor any holder's keeps it. Such an object goes once
+  // the message that named it ends; it takes nothing in.
+  bool OnUnlistedGround();
   // The holder of that id lets the object go when one of its held sets still lists it (the object
   // has gone elsewhere at the server's word); true when it did.
   bool LetGoBy(const KV_OBJECT_ID& holder);
@@ -327,8 +334,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // place it lay in letting it go), so that it lies in one place.
   bool LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder);
   // A holder's list has taken the object in (ReadIdSet): resolved where its record put it, on the
-  // current region's ground that does not list it, it now lies in the holder, its container naming
-  // it and its collision body unfiled.
+  // current region's ground that does not list it or in a holder the client does not have, it now
+  // lies in the holder, its container naming it and its collision body unfiled.
   void ListedBy(const KV_OBJECT_BASE& holder);
   // Taken into a holder: nothing of the object stands in the world any more. Here its collision
   // body is unfiled; a class that takes more when it stands (a building's squares) gives that back.

@@ -5,6 +5,7 @@
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
@@ -95,9 +96,14 @@ bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holde
 void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
   if (GetState() != kResolved || IsAvatarType(GetId().GetType())) return;
   KV_CONTEXT* context = GetContext();
-  if (!context || _Container.IsEmpty() || context->CurrentRegion().GetId() != _Container) return;
-  // Its record placed it on the ground, whose list does not name it: the holder's list, the later
-  // word, takes it, and nothing of it stands where it was placed.
+  if (!context) return;
+  // Its record placed it on the ground, whose list does not name it, or in a holder the client no
+  // longer has: the holder's list, the later word, takes it, and nothing of it collides where it
+  // was placed.
+  const bool onGround = !_Container.IsEmpty() && context->CurrentRegion().GetId() == _Container;
+  // One that waits for the end of the message goes to the holder its record named, should that
+  // one come later in the message.
+  if (!onGround && (_Container.IsEmpty() || FindObject(_Container) || HELD_OBJECTS::Waits(*this))) return;
   SetContainerId(holder.GetId());
   LeaveWorld();
 }

@@ -167,6 +167,10 @@ void KV_JITTER::PlaceOnPlayfield() {
   LoadCollision();
   SyncSceneObject();
   PlaceCollisionBody();
+  StandOnRecordedGround();
+}
+
+void KV_JITTER::StandOnRecordedGround() {
   // Its record puts it on the current region's ground while a holder's list still keeps it (the
   // list came first): it stands there, and the region has each such holder let it go, with what it
   // added there.
@@ -215,8 +219,9 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
     return result;
   }
   // A holder that lies within this object (server data naming holders in a ring) is not entered;
-  // MayTake logs the refusal.
-  if (holder && holder->MayTake(self)) {
+  // MayTake logs the refusal. Nor is one that lies nowhere, its record having named a ground that
+  // does not list it: it goes when the message that named it ends, and would take the object along.
+  if (holder && holder->MayTake(self) && !holder->OnUnlistedGround()) {
     // Other holders whose lists still keep it (lists that named it before the server's word moved
     // it) let it go for the move, with what it added there; the first takes it back should this
     // holder refuse it.
@@ -341,6 +346,13 @@ KV_REGION* KV_JITTER::GroundHolding() {
   KV_CONTEXT* context = GetContext();
   auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
   return region && region->objects.Contains(GetId()) ? region : nullptr;
+}
+
+bool KV_JITTER::OnUnlistedGround() {
+  if (GetState() != kResolved || IsAvatarType(GetId().GetType())) return false;
+  KV_CONTEXT* context = GetContext();
+  auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr;
+  return region && _Container == region->GetId() && !region->objects.Contains(GetId()) && Keepers().empty();
 }
 
 bool KV_JITTER::EquippedOn(KV_JITTER& host) const {

@@ -205,19 +205,17 @@ TEST_F(MessageRecordsTest, EveryOrderOfAMessagesRecordsPutsEachHeldObjectInItsHo
         std::vector<RECORD> records = holder_first ? held->holder(message.carrier) : held->held(message.carrier);
         for (const RECORD& r : holder_first ? held->held(message.carrier) : held->holder(message.carrier))
           records.push_back(r);
-        // A store stands in the region, which holds it.
+        // A store stands in the region, which lists it.
         const bool stored = held != &kHeldModifierInWeapon;
         const WIRE_ID store_wire = held == &kHeldRoverInYard ? kHeldYardWire : kHeldWarehouseWire;
-        KV_REFERENCE standing;
+        TREE tree = Camp();
+        if (stored) tree.region.objects.push_back(store_wire);
         if (!message.write) {
-          TREE tree = Camp();
           for (const RECORD& r : records) tree.first.push_back(r);
-          if (stored) tree.region.objects.push_back(store_wire);
           Region(tree.Bytes());
           ASSERT_TRUE(Player()->_active) << "the arrival completes";
         } else {
-          Arrive(Camp());
-          if (stored) standing = FindMessageObject(Id(store_wire), true);
+          Arrive(tree);
           Region(message.write(records));
         }
         EXPECT_TRUE(region_->sent.empty()) << "nothing is asked for again";
@@ -462,8 +460,9 @@ TEST_F(MessageRecordsTest, AListNamingItsOwnHolderOrClosingARingIsDroppedAndTheO
 // A building rising that many holders of the camp's data tree all list among what they hold,
 // install or ready (thirty buildings, rovers or hoverboards, the player's avatar, or a ghost in the
 // nerve center, which the frame steps apart from the region), and that the region does not list (an
-// object standing on the ground lies in no holder): a frame steps it once, so it rises by one
-// frame's time, and the frame costs what the camp's objects are rather than what each holder lists.
+// object lying in a holder stands not on the ground; its record names the first holder): a frame
+// steps it once, so it rises by one frame's time, and the frame costs what the camp's objects are
+// rather than what each holder lists.
 TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
   constexpr uint32_t kHolders = 30;
   constexpr float kBuildSeconds = 5.0f;
@@ -513,8 +512,12 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     BUILDING_DATA rising = RingBuilding({}, {});
     rising.build_timer = kBuildSeconds;
     TREE tree = Camp();
-    tree.first.push_back({kRingBuildingWire, rising.Bytes()});
+    const size_t at = tree.first.size();
     const WIRE_ID lister = c.holders(tree);
+    // Its record names the first holder to list it, installed there.
+    rising.base.container = lister;
+    rising.base.embedded = 1;
+    tree.first.insert(tree.first.begin() + static_cast<std::ptrdiff_t>(at), {kRingBuildingWire, rising.Bytes()});
     Arrive(tree);
     ASSERT_TRUE(Player()->_active) << "the player takes part in the playfield";
     auto* building = ObjectOf<KV_BUILDING>(Id(kRingBuildingWire));
@@ -523,13 +526,9 @@ TEST_F(MessageRecordsTest, AnObjectManyHoldersListIsSteppedOnceAFrame) {
     ASSERT_TRUE(holder);
     const KV_SET* sets[KV_OBJECT_BASE::kMostHeldSets] = {};
     const int count = holder->HeldSets(sets);
-    // Listed before its record puts it on the ground (the player's record comes first), it stands
-    // there alone: no list keeps it.
-    const bool listed_first = lister.type == OBJECT_TYPE_PLAYER;
-    ASSERT_EQ(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }),
-              !listed_first)
+    ASSERT_TRUE(std::any_of(sets, sets + count, [&](const KV_SET* set) { return set->Contains(building->GetId()); }))
         << "the holder lists the rising building";
-    ASSERT_EQ(CurrentRegion()->objects.Contains(building->GetId()), listed_first);
+    ASSERT_FALSE(CurrentRegion()->objects.Contains(building->GetId())) << "held, it stands not on the ground";
     ASSERT_FLOAT_EQ(building->buildTimer, kBuildSeconds);
     SIMULATION::Update(kFrame);
     EXPECT_FLOAT_EQ(building->buildTimer, kBuildSeconds - static_cast<float>(kFrame)) << "one frame's rise";
@@ -551,12 +550,13 @@ TEST_F(MessageRecordsTest, HoldersSharingWhatTheyInstallLevelUnderLevelAreWalked
       for (uint32_t i = 0; i < kWidth; ++i) next.push_back(building(level + 1, i));
     for (uint32_t i = 0; i < kWidth; ++i) {
       BUILDING_DATA data = RingBuilding({}, next);
-      // Below the first level, each record names the first building of the level above, which
-      // lists it first, as its holder.
-      if (level == 0)
+      if (level == 0) {
         tree.region.objects.push_back(building(level, i));
-      else
+      } else {
+        // Installed in the first building of the level above, whose list names it first.
         data.base.container = building(level - 1, 0);
+        data.base.embedded = 1;
+      }
       tree.first.push_back({building(level, i), data.Bytes()});
     }
   }
@@ -1270,6 +1270,32 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
   EXPECT_EQ(WorldFault({Id(kHeldYardWire), Id(kHeldRoverWire)}), "");
   EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kHeldRoverWire)));
   EXPECT_FALSE(ObjectOf<KV_BUILDING>(Id(kHeldYardWire))->_contents.Contains(Id(kHeldRoverWire)));
+}
+
+}  // namespace
+
+namespace {
+
+// The player's data lists a weapon among her other objects (a list that is no place), and the
+// weapon's record names a rover the client never had: it lies nowhere. Then the unit's record
+// (124) lists it in its load: it lies in the unit, and its container names the unit.
+TEST_F(MessageRecordsTest, AnObjectLyingNowhereThatAListTakesInNamesThatHolder) {
+  ListedPrototypes();
+  NewStay();
+  TREE tree = Camp();
+  tree.player.base.model = kListedAvatarModel;
+  tree.player.extra_objects = {kHeldWeaponWire};
+  tree.first.push_back(
+      {kHeldWeaponWire, test_support::ItemData(HeldItem(kHeldWeaponModel, {OBJECT_TYPE_ROVER, 998}, kPlayerWire, 1))});
+  Arrive(tree);
+  const KV_REFERENCE kept = Object(Id(kHeldWeaponWire));
+  ASSERT_EQ(kept.GetState(), KV_OBJECT_BASE::kResolved);
+  ROVER_DATA unit = HeldUnit();
+  unit.contained = {kHeldWeaponWire};
+  Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(1), {{kHeldUnitWire, unit.Bytes()}}));
+  EXPECT_TRUE(ObjectOf<KV_ROVER>(Id(kHeldUnitWire))->containedItems.Contains(kept.GetId()));
+  EXPECT_EQ(AsJitter(kept)->GetContainerId(), Id(kHeldUnitWire));
+  EXPECT_EQ(WorldFault({kPlayer, kept.GetId(), Id(kHeldUnitWire)}), "");
 }
 
 }  // namespace

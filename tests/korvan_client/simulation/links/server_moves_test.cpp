@@ -478,6 +478,78 @@ TEST_F(ServerMovesTest, ANoticeTwentyFourForAHeldObjectFilesNoBodyUntilItStandsO
   }
 }
 
+// Ann's rover's record (124) lists in its load an object new to the client whose own record names
+// the camp's ground: a warehouse kit, a blaster or a rover kit. Sent after the rover's, the record
+// puts it on the ground, and the rover lets it go. Sent first, it lies where it then is: the kit
+// and the blaster in the rover, whose list takes them in, the rover kit on the ground, where a
+// rover's record stands it, the rover's list leaving it out. Either way it lies in one place, and
+// its container names that place.
+TEST_F(ServerMovesTest, AnObjectARoversListKeepsWhileItsRecordNamesTheGroundLiesInOnePlace) {
+  ROVER_DATA loaded;
+  loaded.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
+  const struct {
+    const char* name;
+    RECORD object;
+    bool stands_when_first;  // on the ground when its record comes first
+  } objects[] = {
+      {"a warehouse kit", {{OBJECT_TYPE_BUILDING, 312}, Kit(kRegionWire, kPlayerWire)}, false},
+      {"a blaster", {{OBJECT_TYPE_WEAPON, 606}, Blaster(kRegionWire, kPlayerWire)}, false},
+      {"a rover kit", {{OBJECT_TYPE_ROVER, 322}, Rover(kRegionWire, kPlayerWire, 0)}, true},
+  };
+  for (const auto& o : objects) {
+    for (const bool list_first : {true, false}) {
+      SCOPED_TRACE(std::string(o.name) + (list_first ? ", the rover's list first" : ", its own record first"));
+      Afresh(&o == objects && list_first);
+      loaded.contained = {o.object.id};
+      const RECORD rover{kRoverWire, loaded.Bytes()};
+      Region(NewContents(kPlayerWire, list_first ? std::vector<RECORD>{rover, o.object}
+                                                 : std::vector<RECORD>{o.object, rover}));
+      KV_JITTER* object = Jitter(o.object.id);
+      ASSERT_NE(object, nullptr);
+      const bool on_ground = list_first || o.stands_when_first;
+      EXPECT_EQ(CurrentRegion()->objects.Contains(Id(o.object.id)), on_ground);
+      EXPECT_EQ(ObjectOf<KV_ROVER>(Id(kRoverWire))->containedItems.Contains(Id(o.object.id)), !on_ground);
+      EXPECT_EQ(object->GetContainerId(), on_ground ? kCampId : Id(kRoverWire));
+      EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(o.object.id), Id(kRoverWire)}), "");
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// A message (124) whose records bring a warehouse new to the client, named on the camp's ground,
+// which does not list it, and name it as the holder of ann's blaster lying in the camp (with
+// modifier 650 in it) or of her spare blaster: the warehouse lies nowhere and goes when the message
+// ends, so it takes nothing, and each blaster stays where it was, in whichever order the records
+// come, the refusal logged.
+TEST_F(ServerMovesTest, AHolderLyingNowhereTakesNothingAndTheObjectStaysWhereItWas) {
+  const WIRE_ID store{OBJECT_TYPE_BUILDING, 313};
+  BUILDING_DATA warehouse;
+  warehouse.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
+  const RECORD store_record{store, warehouse.Bytes()};
+  const struct {
+    const char* name;
+    RECORD moved;
+    KV_OBJECT_ID holder;
+  } cases[] = {
+      {"the blaster lying in the camp", {kOwnLooseWire, Blaster(store, kPlayerWire, 0, {kInstalledWire})}, kCampId},
+      {"ann's spare blaster", {kSpareWire, Blaster(store, kPlayerWire)}, kPlayer},
+  };
+  for (const auto& c : cases) {
+    for (const bool store_first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (store_first ? ", the warehouse's record first" : ", the blaster's first"));
+      Afresh(&c == cases && store_first);
+      const size_t refusals = LogLines("it stays where it was").size();
+      Region(NewContents(kPlayerWire, store_first ? std::vector<RECORD>{store_record, c.moved}
+                                                  : std::vector<RECORD>{c.moved, store_record}));
+      EXPECT_EQ(ObjectOf<KV_BUILDING>(Id(store)), nullptr) << "the warehouse goes with the message";
+      ExpectIn(c.moved.id, c.holder, false);
+      ExpectEachInOnePlace();
+      EXPECT_EQ(LogLines("it stays where it was").size(), refusals + 1) << "the refusal is logged";
+    }
+  }
+  ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+}
+
 // A pick-up (8) naming the local player as what her rover picks up leaves her standing in the camp.
 TEST_F(ServerMovesTest, ARoverPickingUpThePlayerLeavesHerInTheCamp) {
   const bool filed = Player()->body.context != nullptr;
