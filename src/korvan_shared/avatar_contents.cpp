@@ -382,19 +382,21 @@ uint8_t KV_AVATAR::CanUnready(const KV_REFERENCE& reference) {
 void KV_AVATAR::Ready(const KV_REFERENCE& reference) {
   const uint8_t result = CanReady(reference);
   if (result != RESULT_OK && result != kEmbedToReadyItem) return;
+  const KV_REFERENCE keep(reference);  // what it enters may let go of the last other reference
   if (Resolved(reference) && _backpack.Contains(reference.GetId())) {
     _backpack.Erase(reference.GetId());
     BackpackLoad();
   }
   if (IsType(reference, OBJECT_TYPE_MODIFIER)) {
-    if (KV_JITTER* target = AsJitter(FindModifierTarget(reference))) {
-      target->EmbedAndNotify(reference);
+    const KV_REFERENCE targetReference = FindModifierTarget(reference);
+    if (KV_JITTER* target = AsJitter(targetReference)) {
+      EndOwnMove(reference, *target, target->EmbedAndNotify(reference), false);
       AvatarContentsNotifyChanges(_ready_items);
       AvatarContentsNotifyChanges(_backpack);
       return;
     }
   }
-  EmbedAndNotify(reference);
+  EndOwnMove(reference, *this, EmbedAndNotify(reference), false);
 }
 
 void KV_AVATAR::Unready(const KV_REFERENCE& reference) {
@@ -402,9 +404,12 @@ void KV_AVATAR::Unready(const KV_REFERENCE& reference) {
   if (result == RESULT_OK || result == kEmbedToReadyItem) {
     // The item is in the backpack before the ready items' observers hear that it left them (as
     // DismantleContent does): a list showing the item finds it carried, not gone, and keeps it.
+    const KV_REFERENCE keep(reference);
     const uint8_t removed = RemoveContent(reference);
-    ContainAndNotify(reference);
-    if (removed == RESULT_OK) AvatarContentsNotifyChanges(_ready_items);
+    if (removed == RESULT_OK) {
+      EndOwnMove(reference, *this, ContainAndNotify(reference), true);
+      AvatarContentsNotifyChanges(_ready_items);
+    }
   } else if (result == ERROR_INSUFFICIENT_FIRMPOINTS && GetId().GetType() == OBJECT_TYPE_PLAYER) {
     ShowGameMessage(kRemoveWeaponFirst, 0);
   }

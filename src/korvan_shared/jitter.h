@@ -296,6 +296,12 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // there; one no list keeps stays nowhere, or, with `nowhere_to_ground` (its record named a ring
   // of holders, which it never enters), stands on the current region's ground.
   void StayWhereItWas(bool nowhere_to_ground = false);
+  // The end of a move of an item between this holder's own sets (readying it, putting it back), the
+  // item already out of the set it lay in (installed there when `was_installed`): `taker` (this
+  // holder, or what it installs a modifier on) answered `result`. An item the taker refused, or
+  // does not hold for all its answer, comes back where it was, the refusal logged, rather than
+  // lying in no set. 0 when the taker has it, else the refusal's code.
+  uint8_t EndOwnMove(const KV_REFERENCE& item, const KV_JITTER& taker, uint8_t result, bool was_installed);
   // Whether one of the holder's held sets lists this object.
   bool HeldBy(const KV_JITTER& holder) const;
   // The holders, other than itself, whose sets where objects lie (IsPlace) list this object, each

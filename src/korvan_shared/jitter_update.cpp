@@ -312,6 +312,20 @@ void KV_JITTER::StayWhereItWas(bool nowhere_to_ground) {
   region->Insert(self);
 }
 
+uint8_t KV_JITTER::EndOwnMove(const KV_REFERENCE& item, const KV_JITTER& taker, uint8_t result, bool was_installed) {
+  KV_JITTER* object = Resolved(item);
+  if (!object || (result == RESULT_OK && object->HeldBy(taker))) return result;
+  if (result == RESULT_OK) result = ERROR_GENERAL;
+  KERNEL_LOG("ERROR: " << taker.GetId() << " does not take " << item.GetId() << " (result " << unsigned{result}
+                       << "); it stays where it was");
+  const KV_REFERENCE keep(item);  // the way back may let go of the last other reference
+  object->_Container = GetId();
+  object->leftHolder = GetId();
+  object->leftEmbedded = was_installed ? 1 : 0;
+  object->StayWhereItWas();
+  return result;
+}
+
 std::vector<KV_OBJECT_ID> KV_JITTER::Keepers() const {
   std::vector<KV_OBJECT_ID> keepers;
   for (const KV_OBJECT_BASE* other : Holders()) {

@@ -424,8 +424,9 @@ uint8_t KV_ROVER::CanReady(const KV_REFERENCE& reference) {
 
 void KV_ROVER::Ready(const KV_REFERENCE& reference) {
   if (CanReady(reference)) return;
+  const KV_REFERENCE keep(reference);
   Uncontain(reference);
-  EmbedAndNotify(reference);
+  EndOwnMove(reference, *this, EmbedAndNotify(reference), false);
 }
 
 uint8_t KV_ROVER::CanUnready(const KV_REFERENCE& reference) {
@@ -441,8 +442,8 @@ uint8_t KV_ROVER::CanUnready(const KV_REFERENCE& reference) {
 void KV_ROVER::Unready(const KV_REFERENCE& reference) {
   const uint8_t result = CanUnready(reference);
   if (result == ERROR_NONE) {
-    RemoveContentAndNotify(reference);
-    ContainAndNotify(reference);
+    const KV_REFERENCE keep(reference);
+    if (RemoveContentAndNotify(reference) == RESULT_OK) EndOwnMove(reference, *this, ContainAndNotify(reference), true);
   } else if (result == ERROR_INSUFFICIENT_FIRMPOINTS && OwnedByLocalPlayer(*this)) {
     GameServices().PrintGameMessage("The weapon must be removed first\n", 0);
   }

@@ -207,8 +207,8 @@ TEST_F(ServerMovesTest, APickUpThePickersChecksRefuseLeavesTheObjectWhereItWas) 
   }
 }
 
-// A record (124) or a transfer (28, 29) that names a holder whose own checks refuse the object
-// leaves it where it was; a holder that takes it has it alone.
+// A record (124), a transfer (28, 29) or a put-back (26) that names a holder whose own checks
+// refuse the object leaves it where it was; a holder that takes it has it alone.
 TEST_F(ServerMovesTest, ARecordOrTransferTheNamedHolderRefusesLeavesTheObjectWhereItWas) {
   const struct {
     const char* name;
@@ -252,6 +252,12 @@ TEST_F(ServerMovesTest, ARecordOrTransferTheNamedHolderRefusesLeavesTheObjectWhe
        MESSAGE(28).U8(0).Id(kPlayerWire).Id(kLooseWire), kLooseWire, kOtherGhost, true},
       {"bob is handed ann's ready blaster", nullptr, MESSAGE(28).U8(0).Id(kOtherWire).Id(kWeaponWire), kWeaponWire,
        kOtherGhost, false},
+      // Her backpack is full: the blaster she puts back stays ready.
+      {"ann puts her ready blaster back", nullptr, MESSAGE(26).U8(0).Id(kPlayerWire).Id(kWeaponWire), kWeaponWire,
+       kPlayer, true},
+      {"ann puts back a blaster bob holds ready",
+       [] { Region(MESSAGE(8).Id(kOtherWire).Id(kLooseWire).U8(0)); },
+       MESSAGE(26).U8(0).Id(kPlayerWire).Id(kLooseWire), kLooseWire, kOtherGhost, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
