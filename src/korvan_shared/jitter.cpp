@@ -102,8 +102,10 @@ bool KV_JITTER::DataIn(PACKET& packet) {
       !packet.GetByte(groupRead) || !packet.GetFloat(_cease_fire))
     return false;
   // Data that puts a held object elsewhere: it leaves its holder before it takes the new place,
-  // and a resolved one resolves afresh into it.
-  if ((GhostOf(container) != _Container || (embedded != 0) != (embedded_in != 0)) &&
+  // and a resolved one resolves afresh into it. Whether it lies installed is read from the set it
+  // lies in: a list that took it in may have put it in the other set than its flag says, and data
+  // naming the same holder then moves it between the two sets.
+  if ((GhostOf(container) != _Container || (embedded != 0) != LiesInstalled()) &&
       LeaveHolder(GhostOf(container)) && state_ == kResolved)
     state_ = kUnresolved;
   _Container = state_ == kResolved ? GhostOf(container) : container;

@@ -310,6 +310,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Whether the host lists this object among its installed items (its primary content set): the
   // only place where an item's values count on it.
   bool EquippedOn(KV_JITTER& host) const;
+  // Whether the object lies installed in its holder: where the holder keeps installed and stored
+  // objects in two sets, the set it lies in says so (a holder's list may have taken it into either,
+  // whatever its record's flag); else the flag does.
+  bool LiesInstalled();
   // The holder entry of an object that resolved inside a holder (not the region): at the end of
   // the message being read (HELD_OBJECTS), or at once when none is.
   void SettleInHolder();

@@ -374,6 +374,18 @@ bool KV_JITTER::EquippedOn(KV_JITTER& host) const {
   return installed && installed->Contains(GetId());
 }
 
+bool KV_JITTER::LiesInstalled() {
+  const KV_REFERENCE holding = _Container.IsEmpty() ? KV_REFERENCE() : FindObject(_Container);
+  KV_JITTER* holder = AsJitter(holding);
+  const KV_SET* installed = holder && holder != this ? holder->GetContentSet() : nullptr;
+  const KV_SET* stored = holder && holder != this ? holder->GetSecondaryContentSet() : nullptr;
+  if (installed && stored) {
+    if (installed->Contains(GetId())) return true;
+    if (stored->Contains(GetId())) return false;
+  }
+  return embedded_in != 0;
+}
+
 bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
   const KV_REFERENCE self(this);
   KV_REFERENCE holding = FindObject(holder_id);
@@ -386,7 +398,7 @@ bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
 bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
   const KV_REFERENCE self(this);
   const KV_OBJECT_ID was = _Container;
-  const uint8_t wasEmbedded = embedded_in;
+  const uint8_t wasEmbedded = LiesInstalled() ? 1 : 0;
   const bool held = LetGoBy(_Container);
   if (held) {
     leftHolder = was;

@@ -627,4 +627,48 @@ TEST_F(ServerMovesTest, WhatAStoresRecordLeavesOutGoesUnlessTheMessagePutsItElse
   ExpectEachInOnePlace();
 }
 
+// A modifier new to the client whose record names the camp's ground, which does not list it, comes
+// before ann's warehouse's record, which lists it among what it installs: the warehouse's list
+// takes it in, installed, though its record said carried. A later record naming the warehouse
+// (new contents, or an object removed with its contents released) puts it in the set that record
+// names, stored or installed, and it lies in that one alone.
+TEST_F(ServerMovesTest, AnObjectAStoresListInstalledMovesToTheSetItsRecordNames) {
+  const WIRE_ID modifier{OBJECT_TYPE_MODIFIER, 653};
+  BUILDING_DATA listing;
+  listing.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
+  listing.contents = {kStoredWire};
+  listing.embedded = {modifier};
+  const struct {
+    const char* name;
+    std::function<std::string(const RECORD&)> message;
+  } messages[] = {
+      {"new contents (124)", [](const RECORD& record) { return NewContents(kPlayerWire, {record}); }},
+      {"an object removed, its contents released (6)",
+       [](const RECORD& record) {
+         return std::string(
+             MESSAGE(6).U8(1).U16(1).Id(kRoverWire).Raw(Rover(kRegionWire, kPlayerWire, 1)).Id(record.id).Raw(record.data));
+       }},
+  };
+  for (const auto& m : messages) {
+    for (const uint8_t installed : {0, 1}) {
+      SCOPED_TRACE(std::string(m.name) + (installed ? ", installed" : ", stored"));
+      Afresh(&m == messages && installed == 0);
+      Region(NewContents(kPlayerWire, {{modifier, Modifier(kRegionWire, kPlayerWire, 0)}, {kStoreWire, listing.Bytes()}}));
+      auto* store = ObjectOf<KV_BUILDING>(Id(kStoreWire));
+      ASSERT_NE(Jitter(modifier), nullptr);
+      ASSERT_TRUE(store->_embedded.Contains(Id(modifier)));
+      ASSERT_EQ(Jitter(modifier)->GetContainerId(), Id(kStoreWire));
+      ExpectEachInOnePlace();
+
+      Region(m.message({modifier, Modifier(kStoreWire, kPlayerWire, installed)}));
+      EXPECT_EQ(store->_contents.Contains(Id(modifier)), installed == 0);
+      EXPECT_EQ(store->_embedded.Contains(Id(modifier)), installed == 1);
+      EXPECT_TRUE(store->_contents.Contains(Id(kStoredWire)));
+      ExpectIn(modifier, Id(kStoreWire), installed == 1);
+      EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(modifier), Id(kStoreWire)}), "");
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
 }  // namespace
