@@ -415,7 +415,8 @@ void OnDismantleContained(PACKET& packet) {
   }
   uint32_t word = 0;
   if (!PacketReadLong(packet, word)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE_CONTAINED");
-  if (object->embedded_in) {
+  const bool wasInstalled = object->embedded_in != 0;
+  if (wasInstalled) {
     root->ChooseDropMotion(reference, word);
     container->RemoveContentAndNotify(reference);
   } else {
@@ -431,6 +432,10 @@ void OnDismantleContained(PACKET& packet) {
   object->SetBuilt(0);
   object->Notify();
   root->ReleaseObject(reference);
+  // A root that throws nothing out (an item lying on the ground, or one its holder refused to let
+  // go of) leaves the object where it was rather than in no place.
+  if (!object->GroundHolding() && object->Keepers().empty())
+    container->EndOwnMove(reference, *container, ERROR_GENERAL, wasInstalled);
 }
 
 }  // namespace
