@@ -310,6 +310,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Whether the host lists this object among its installed items (its primary content set): the
   // only place where an item's values count on it.
   bool EquippedOn(KV_JITTER& host) const;
+  // 1 when the holder of that id lists this object among its installed items, else 0.
+  uint8_t EquippedOnHolder(const KV_OBJECT_ID& holder_id) const;
   // The holder entry of an object that resolved inside a holder (not the region): at the end of
   // the message being read (HELD_OBJECTS), or at once when none is.
   void SettleInHolder();
