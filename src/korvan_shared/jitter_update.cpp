@@ -227,9 +227,7 @@ uint8_t KV_JITTER::TakeInto(KV_JITTER* holder, bool embed, bool notify) {
     // holder refuse it.
     for (const KV_OBJECT_ID& other : Keepers()) {
       if (other == holder->GetId()) continue;
-      const KV_REFERENCE keeping = FindObject(other);
-      const KV_SET* installed = AsJitter(keeping) ? AsJitter(keeping)->GetContentSet() : nullptr;
-      const uint8_t wasInstalled = installed && installed->Contains(GetId()) ? 1 : 0;
+      const uint8_t wasInstalled = EquippedOnHolder(other);
       if (!LetGoBy(other)) continue;
       if (AddsValues(type)) Unmount();
       if (leftHolder.IsEmpty()) {
@@ -288,6 +286,8 @@ void KV_JITTER::StayWhereItWas(bool nowhere_to_ground) {
     // before its record came): it lies there, and its container says so.
     if (const std::vector<KV_OBJECT_ID> keepers = Keepers(); !keepers.empty()) {
       _Container = keepers.front();
+      // Installed there or stored as the set that keeps it says, not as the refused record named.
+      SetEmbeddedIn(EquippedOnHolder(keepers.front()));
       return;
     }
     if (!nowhere_to_ground || IsAvatarType(GetId().GetType()))
@@ -386,6 +386,11 @@ bool KV_JITTER::LiesInstalled() {
   return embedded_in != 0;
 }
 
+uint8_t KV_JITTER::EquippedOnHolder(const KV_OBJECT_ID& holder_id) const {
+  KV_JITTER* holder = AsJitter(FindObject(holder_id));
+  return holder && EquippedOn(*holder) ? 1 : 0;
+}
+
 bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
   const KV_REFERENCE self(this);
   KV_REFERENCE holding = FindObject(holder_id);
@@ -398,7 +403,9 @@ bool KV_JITTER::LetGoBy(const KV_OBJECT_ID& holder_id) {
 bool KV_JITTER::LeaveHolder(const KV_OBJECT_ID& next) {
   const KV_REFERENCE self(this);
   const KV_OBJECT_ID was = _Container;
-  const uint8_t wasEmbedded = LiesInstalled() ? 1 : 0;
+  // Where it lay decides where a refused move puts it back, not its installed flag: a record may
+  // have named it installed in a holder that refused it, and it stayed among the stored objects.
+  const uint8_t wasEmbedded = EquippedOnHolder(was);
   const bool held = LetGoBy(_Container);
   if (held) {
     leftHolder = was;

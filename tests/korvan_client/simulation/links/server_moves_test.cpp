@@ -23,18 +23,20 @@ using test_support::ROVER_DATA;
 
 // Shipped models: the avatar, the blaster, the modifier, the warehouse and the rover.
 constexpr uint16_t kAvatarModel = 7, kBlasterModel = 7001, kModifierModel = 404, kWarehouseModel = 206,
-                   kRoverModel = 301;
+                   kYardModel = 205, kRoverModel = 301;
 
 // Ann (the local player) holds her blaster (600) ready and a second one (601) in her backpack,
 // which 1000 units of transium fill (20 of its 20 points). In the camp lie her blaster 603 with
 // modifier 650 installed, a blaster of the camp's (604), a modifier (651), her warehouse kit (310),
 // her rover (320) and her rover kit (321), and her warehouse (311) stands there storing a blaster
-// (605) with a modifier (652) installed. Bob carries nothing.
+// (605) with a modifier (652) installed, and her rover yard (314) stands there empty. Bob carries
+// nothing.
 const WIRE_ID kSpareWire{OBJECT_TYPE_WEAPON, 601}, kOwnLooseWire{OBJECT_TYPE_WEAPON, 603},
     kLooseWire{OBJECT_TYPE_WEAPON, 604}, kInstalledWire{OBJECT_TYPE_MODIFIER, 650},
     kLooseModifierWire{OBJECT_TYPE_MODIFIER, 651}, kKitWire{OBJECT_TYPE_BUILDING, 310},
     kRoverWire{OBJECT_TYPE_ROVER, 320}, kRoverKitWire{OBJECT_TYPE_ROVER, 321}, kStoreWire{OBJECT_TYPE_BUILDING, 311},
-    kStoredWire{OBJECT_TYPE_WEAPON, 605}, kStoredModifierWire{OBJECT_TYPE_MODIFIER, 652};
+    kStoredWire{OBJECT_TYPE_WEAPON, 605}, kStoredModifierWire{OBJECT_TYPE_MODIFIER, 652},
+    kYardWire{OBJECT_TYPE_BUILDING, 314};
 
 std::string Blaster(const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded = 0,
                     const std::vector<WIRE_ID>& installed = {}) {
@@ -58,6 +60,14 @@ std::string Store(const std::vector<WIRE_ID>& stored) {
   store.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
   store.contents = stored;
   return store.Bytes();
+}
+
+// Her rover yard standing in the camp, storing the rovers named.
+std::string Yard(const std::vector<WIRE_ID>& stored) {
+  BUILDING_DATA yard;
+  yard.base = ItemBase(kYardModel, kRegionWire, kPlayerWire);
+  yard.contents = stored;
+  return yard.Bytes();
 }
 
 std::string Rover(const WIRE_ID& container, const WIRE_ID& owner, uint8_t built) {
@@ -109,9 +119,10 @@ class ServerMovesTest : public CampTest {
         {kStoreWire, Store({kStoredWire})},
         {kStoredWire, Blaster(kStoreWire, kPlayerWire, 0, {kStoredModifierWire})},
         {kStoredModifierWire, Modifier(kStoredWire, kPlayerWire, 1)},
+        {kYardWire, Yard({})},
     };
     for (const WIRE_ID& loose :
-         {kOwnLooseWire, kLooseWire, kLooseModifierWire, kKitWire, kRoverWire, kRoverKitWire, kStoreWire})
+         {kOwnLooseWire, kLooseWire, kLooseModifierWire, kKitWire, kRoverWire, kRoverKitWire, kStoreWire, kYardWire})
       tree.region.objects.push_back(loose);
     Arrive(tree);
     ASSERT_EQ(Player()->GetBulk(), 20) << "ann's backpack is full";
@@ -669,6 +680,33 @@ TEST_F(ServerMovesTest, AnObjectAStoresListInstalledMovesToTheSetItsRecordNames)
       ExpectEachInOnePlace();
     }
   }
+}
+
+// A rover kit that ann's yard's record lists before the client knows it, whose own record then
+// names it installed in a modifier (which takes no rover), stays stored in the yard, not installed
+// there; a pick-up that ann cannot take then puts it back among what the yard stores; and the
+// yard's record listing it again among what it stores keeps it, the same object.
+TEST_F(ServerMovesTest, AStoredKitWhoseRecordNamesItInstalledInARefusingHolderStaysStored) {
+  const WIRE_ID kNewKit{OBJECT_TYPE_ROVER, 323};
+  const auto expectStored = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ExpectIn(kNewKit, Id(kYardWire), false);
+    EXPECT_TRUE(ObjectOf<KV_BUILDING>(Id(kYardWire))->_contents.Contains(Id(kNewKit)));
+    ExpectEachInOnePlace();
+  };
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kNewKit})}}));
+  ROVER_DATA kit;
+  kit.base = ItemBase(kRoverModel, kLooseModifierWire, kPlayerWire, 1);
+  kit.base.built = 0;
+  Region(std::string(MESSAGE(6).U8(1).U16(1).Id(kRoverWire).Raw(Rover(kRegionWire, kPlayerWire, 1)).Id(kNewKit).Raw(kit.Bytes())));
+  const KV_JITTER* stored = Jitter(kNewKit);
+  ASSERT_NE(stored, nullptr);
+  expectStored("its record named the modifier");
+  Region(MESSAGE(8).Id(kPlayerWire).Id(kNewKit).U8(0));
+  expectStored("ann's pick-up refused");
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kNewKit})}}));
+  EXPECT_EQ(Jitter(kNewKit), stored) << "the same kit";
+  expectStored("the yard's record listed it again");
 }
 
 }  // namespace
