@@ -105,7 +105,7 @@ bool KV_JITTER::DataIn(PACKET& packet) {
   // and a resolved one resolves afresh into it. Whether it lies installed is read from the set it
   // lies in: a list that took it in may have put it in the other set than its flag says, and data
   // naming the same holder then moves it between the two sets.
-  if ((GhostOf(container) != _Container || (embedded != 0) != LiesInstalled()) &&
+  if ((GhostOf(container) != _Container || (embedded != 0) != LiesEquipped()) &&
       LeaveHolder(GhostOf(container)) && state_ == kResolved)
     state_ = kUnresolved;
   _Container = state_ == kResolved ? GhostOf(container) : container;

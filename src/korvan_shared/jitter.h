@@ -313,7 +313,7 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Whether the object lies installed in its holder: where the holder keeps installed and stored
   // objects in two sets, the set it lies in says so (a holder's list may have taken it into either,
   // whatever its record's flag); else the flag does.
-  bool LiesInstalled();
+  bool LiesEquipped();
   // 1 when the holder of that id lists this object among its installed items, else 0.
   uint8_t EquippedOnHolder(const KV_OBJECT_ID& holder_id) const;
   // The holder entry of an object that resolved inside a holder (not the region): at the end of

@@ -374,7 +374,7 @@ bool KV_JITTER::EquippedOn(KV_JITTER& host) const {
   return installed && installed->Contains(GetId());
 }
 
-bool KV_JITTER::LiesInstalled() {
+bool KV_JITTER::LiesEquipped() {
   const KV_REFERENCE holding = _Container.IsEmpty() ? KV_REFERENCE() : FindObject(_Container);
   KV_JITTER* holder = AsJitter(holding);
   const KV_SET* installed = holder && holder != this ? holder->GetContentSet() : nullptr;
