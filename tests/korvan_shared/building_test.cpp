@@ -371,12 +371,13 @@ TEST(BuildingContents, ListsNamingTheirHolderOrAHolderOfItDropThatLinkWhenRead) 
     building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
   }
-  // The first holds the second and the armor; the second, read after, holds nothing: the armor
-  // lies in the first.
+  // The first holds the second; the second's list, read after, is the later word about the armor:
+  // the armor lies in the second alone.
   EXPECT_FALSE(first->_contents.Contains(first->GetId()));
   EXPECT_TRUE(first->_contents.Contains(second->GetId()));
-  EXPECT_TRUE(first->_contents.Contains(kBuildingArmor));
-  EXPECT_TRUE(second->_contents.IsEmpty());
+  EXPECT_FALSE(first->_contents.Contains(kBuildingArmor));
+  EXPECT_EQ(second->_contents.Size(), 1u);
+  EXPECT_TRUE(second->_contents.Contains(kBuildingArmor));
   EXPECT_TRUE(log.Contains(ToString(first->GetId()) + " lists itself among what it holds; the link is dropped"));
   EXPECT_TRUE(log.Contains(ToString(second->GetId()) + " lists " + ToString(first->GetId()) +
                            ", which holds it; the link is dropped"));
