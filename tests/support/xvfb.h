@@ -98,10 +98,11 @@ class Xvfb {
     had_display_ = old != nullptr;
     if (old) old_display_ = old;
     setenv("DISPLAY", display_.c_str(), 1);
-    // KORVAN_TEST_WINDOW_MANAGER names a window manager to run on every server the tests start, so
-    // that the tests that play the client can be run by hand under one and their screenshots seen.
+    // KORVAN_TEST_WINDOW_MANAGER names a window manager to run on every server the tests start,
+    // the nested one shown on the current display among them, so that the tests that play the
+    // client can be run by hand under one and their screenshots seen.
     const char* manager = std::getenv("KORVAN_TEST_WINDOW_MANAGER");
-    if (manager && *manager && !nested) return manager_.Start(display_, manager);
+    if (manager && *manager) return manager_.Start(display_, manager);
     return true;
   }
 

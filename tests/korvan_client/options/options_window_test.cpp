@@ -86,6 +86,9 @@ class OptionsTest : public StandardWidgetTest {
  protected:
   void SetUp() override {
     StandardWidgetTest::SetUp();
+    // No settings set an earlier test of the process defined: a user set left with a value the
+    // test does not name would show through.
+    PROPERTY_SET::EmptyAll();
     std::filesystem::create_directories(folder_.Path("game"));
     ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
     window_ = new OPTIONS_WINDOW(nullptr);

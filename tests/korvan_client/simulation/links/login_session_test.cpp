@@ -237,6 +237,7 @@ TEST_F(LoginSessionTest, RegionServersThatCannotBeReachedOrAreNotAddressesAreRep
     hooks_.calls.clear();
     Manager(HandOver(c.port, c.address));
     EXPECT_EQ(LogLines(c.logged).size(), 1u) << c.name;
+    ASSERT_FALSE(hooks_.calls.empty()) << c.name << ": the splash was told nothing";
     EXPECT_EQ(hooks_.calls.back(), "ShowLoadingMessage Connection to region failed.") << c.name;
     EXPECT_FALSE(SIMULATION::region_up) << c.name;
     EXPECT_TRUE(LogLines("KV_CONNECTION_").empty()) << c.name;
