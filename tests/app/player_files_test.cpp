@@ -880,6 +880,57 @@ TEST_F(OptionsPages, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept) {
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
+// A ../videouser.tcl that names the display device alone, as a player writes it by hand: the
+// session draws at the game's level (the medium set's brightness), not all but black, and the log
+// names no unrecognised setting. The video page shows the game's medium level, and its OK writes
+// the file whole, with the player's device and the game's settings for the rest. Run 2 reads it
+// back: the same brightness, and the page's OK writes the same bytes again.
+TEST_F(OptionsPages, AFileNamingTheDeviceAloneDrawsAtTheGamesLevelAndOkWritesItWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "videouser.tcl";
+  Write(file, "kv_add_property_set video_user_settings {\n\t{ display_device 1001 }\n}\n");
+  // The game's custom set (clientconfig.tcl: the medium set's values; effects detail 50 is written
+  // as its step, 39) and its settings; the device the file named, which with one video device is
+  // the software renderer: neither Direct3D nor the second device.
+  const std::string whole =
+      "#### These are the User's Video Settings ####\n"
+      "kv_add_property_set video_custom_set { \n"
+      "\t{ shadows\t\ttrue }\n\t{ dynamic_lights\ttrue }\n\t{ model_detail\t\ttrue }\n\t{ effects_detail\t39 }\n"
+      "\t{ brightness\t\t50 }\n\t{ viewable_distance\t50 }\n\t{ use_table_fog\tfalse }\n\t{ use_alpha\tfalse } \n"
+      "}\n\n"
+      "kv_add_property_set video_user_settings { \n"
+      "\t{ level\t\tmed }\n\t{ hardware_on\tfalse }\n\t{ start_in_main_device\t\tfalse }\n"
+      "\t{ use_vertex_fog\t\ttrue }\n\t{ use_triple_buffering\t\tfalse }\n\t{ render_to_video_memory\t\tfalse }\n"
+      "\t{ display_device\t1001 }\n\t{ full_screen_width\t 640 }\n\t{ full_screen_height\t 480 }\n"
+      "\t{ start_in_windowed_mode \t false }\n\t{ mipmap_levels 8 }\n\t{ texture_detail\t100 }\n"
+      "}\n";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string before = Read(file);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Unrecognized video setting"), std::string::npos) << Log();
+    const Picture play = ShootUntil("device_alone_play_" + std::to_string(run), PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(play)) << "no play view\n" << Log();
+    EXPECT_GT(app_test::MeanBrightness(play), 0.1) << "the session is drawn dark (player_files_device_alone_play_"
+                                                   << run << ".ppm)";
+    EXPECT_EQ(Read(file), before) << "the start wrote the file";
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+    const Picture page = ShootUntil("device_alone_page_" + std::to_string(run), VideoPageUp);
+    ASSERT_TRUE(VideoPageUp(page)) << "no video page\n" << Log();
+    EXPECT_FALSE(CustomLevel(page)) << "not the game's medium level";
+    EXPECT_TRUE(Ticked(page, kShadowsX, kShadowsY)) << "the medium level's shadows";
+    EXPECT_FALSE(Ticked(page, kDirect3DX, kDirect3DY)) << "not the software renderer";
+    if (run == 2) Write(file, "");  // OK must write the same bytes again
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return Read(file) == whole; })) << Read(file) << Log();
+    ASSERT_NO_FATAL_FAILURE(Stop());
+  }
+}
+
 // RESET on the audio and the controls page, as those pages' rules have it. The audio page keeps
 // the game's volumes and channels at once: its file is written on RESET, so CANCEL, and the
 // window opened again, show the game's effects volume. The controls page gives the keys in use

@@ -56,7 +56,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   // letters shows whole between the mute box and the scroll bar.
   static constexpr RECT kRecipientListRect{7, 43, 118, 69};
   static constexpr RECT kInputRect{132, 93, 324, 12};
-  static constexpr RECT kHeaderRect{10, 31, 96, 10};
+  // The group header, which shows the group caption: across the box the panel's picture gives
+  // it above the recipient lists, so that a caption of 17 letters shows whole from its first.
+  static constexpr RECT kHeaderRect{10, 31, 113, 10};
   static constexpr RECT kMenuRect{10, 0, 94, 480};
   static constexpr RECT kTeleportRect{9, 0, 31, 20};
   static constexpr RECT kAlertRect{41, 0, 31, 20};
