@@ -262,6 +262,15 @@ TEST_F(DisplayLayout, TheKeysOfAnotherAlphabetKeepTheirUsCodes) {
   ExpectTyping({{{}, false, 'Q', ""}, {{VK_CONTROL}, false, 'Q', "\x11"}, {{}, false, '1', "1"}});
   EXPECT_EQ(key_for_character('q'), 'Q');
   EXPECT_EQ(key_for_character('Q'), 0x100 | 'Q');
+  // "[", which no key types, is the key at its US place; the key beside the left Shift types "/".
+  EXPECT_EQ(key_for_character('['), VK_OEM_4);
+  EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_NONUSBACKSLASH), VK_OEM_2);
+  // On a Bulgarian keyboard the key at the US Q types ",": it has the comma's key, and the key at
+  // the US comma, which types a Cyrillic letter, takes the Q's, so that the letter Q is a key.
+  ASSERT_NO_FATAL_FAILURE(Use("bg"));
+  EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_Q), VK_OEM_COMMA);
+  EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_COMMA), 'Q');
+  EXPECT_EQ(key_for_character('q'), 'Q');
 }
 
 intptr_t IgnoreAll(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }

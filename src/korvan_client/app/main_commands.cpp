@@ -145,8 +145,15 @@ int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (!map) map = CreateKeyMap(argv[2]);
   // A key's name is in the client's bytes (ISO 8859-1): "Ö" names the key that types the byte
   // 0xD6, whatever encoding the script was read with.
-  const uint16_t code = ParseKeyChord(tcl::WordBytes(argv[3]).c_str());
+  const std::string key = tcl::WordBytes(argv[3]);
+  const uint16_t code = ParseKeyChord(key.c_str());
   if (add) {
+    // A name that names no key of the keyboard (a letter no key types) binds nothing: each such
+    // name would be one key and take it from the others.
+    if (code == 0) {
+      KERNEL_LOG("BIND: no key is named " << key << " (" << argv[4] << " left without it)");
+      return TCL_OK;
+    }
     map->Bind(code, argv[4], argc == 6 ? argv[5] : nullptr);
   } else {
     map->Unbind(code);

@@ -485,17 +485,6 @@ void KEY_BINDING_EDITOR::RefreshFromTemporary() {
   }
 }
 
-namespace {
-// The key's text as one word of a Tcl command: "[", "]" and "\" in their escaped forms, any other
-// key whose text Tcl would split or substitute (a raw newline or ";" of an unnamed key) quoted as a
-// list element.
-std::string KeyWord(uint16_t code) {
-  const std::string plain = FormatKeyChord(code, false);
-  const std::string escaped = FormatKeyChord(code, true);
-  return escaped != plain ? escaped : tcl::QuoteWord(plain.c_str());
-}
-}  // namespace
-
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   // The whole file is made first and replaces the old one in one step, so a crash never leaves
   // the player with half a key file.
@@ -512,7 +501,7 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
       const KEY_MAP::SLOTS* slots = custom->FindBindingForAction(row->GetAction().c_str());
       if (!slots) continue;
       for (uint16_t code : *slots)
-        if (code != 0) line("bind add custom " + KeyWord(code) + " " + row->GetAction());
+        if (code != 0) line("bind add custom " + std::string(FormatKeyChord(code, true)) + " " + row->GetAction());
     }
   }
   line("inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
@@ -540,7 +529,7 @@ void WriteScriptBindings() {
     for (uint16_t code : *slots) {
       const char* text_bound = code ? custom->LookupBoundText(code) : nullptr;
       if (!text_bound) continue;
-      line("bind add custom " + KeyWord(code) + " SendBoundMessage " + tcl::QuoteWord(text_bound));
+      line("bind add custom " + std::string(FormatKeyChord(code, true)) + " SendBoundMessage " + tcl::QuoteWord(text_bound));
     }
   }
   platform::replace_file(kScriptBindFile, text, 0644);

@@ -91,6 +91,20 @@ TEST_F(ScriptTest, TheMessageBindingFileHoldsEachBoundTextAndReadsBackUnchanged)
   EXPECT_EQ(Eval("set ::ran"), "0");
 }
 
+// A key name that names no key (a letter neither the layout nor a US keyboard types) binds
+// nothing: two actions so named keep their own keys rather than falling on one.
+TEST_F(ScriptTest, ANameOfNoKeyBindsNothing) {
+  KEY_MAP* custom = CreateKeyMap("custom");
+  custom->Bind(ParseKeyChord("F"), "Attack", nullptr);
+  custom->Bind(ParseKeyChord("G"), "Defend", nullptr);
+  Eval("bind add custom \\u00D6 Attack");
+  Eval("bind add custom Shift-\\u00C4 Defend");
+  EXPECT_EQ(ParseKeyChord("\xD6"), 0);
+  EXPECT_STREQ(custom->LookupAction(ParseKeyChord("F")), "Attack");
+  EXPECT_STREQ(custom->LookupAction(ParseKeyChord("G")), "Defend");
+  EXPECT_EQ(custom->LookupAction(0), nullptr);
+}
+
 TEST_F(ScriptTest, WithoutMessageBindingsTheFileHoldsOnlyItsHeader) {
   test_support::TempWorkingFolder folder;
   std::filesystem::create_directories(folder.Path("game"));
