@@ -485,6 +485,17 @@ void KEY_BINDING_EDITOR::RefreshFromTemporary() {
   }
 }
 
+namespace {
+// A bound chat text (the client's bytes) as one word of the message-binding file, in printable
+// ASCII alone, so that the file holds the same bytes after any number of runs and is read back the
+// same in any locale: a text of printable ASCII as a Tcl list element ("{hello there}"), any other
+// as QuoteBytes writes it ("Gr\u00FC\u00DFe").
+std::string TextWord(const std::string& text) {
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  return printable ? tcl::QuoteWord(text.c_str()) : tcl::QuoteBytes(text);
+}
+}  // namespace
+
 void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   // The whole file is made first and replaces the old one in one step, so a crash never leaves
   // the player with half a key file.
@@ -529,7 +540,7 @@ void WriteScriptBindings() {
     for (uint16_t code : *slots) {
       const char* text_bound = code ? custom->LookupBoundText(code) : nullptr;
       if (!text_bound) continue;
-      line("bind add custom " + std::string(FormatKeyChord(code, true)) + " SendBoundMessage " + tcl::QuoteWord(text_bound));
+      line("bind add custom " + std::string(FormatKeyChord(code, true)) + " SendBoundMessage " + TextWord(text_bound));
     }
   }
   platform::replace_file(kScriptBindFile, text, 0644);
