@@ -169,9 +169,11 @@ int translate_key_to_ascii(unsigned vk, unsigned /*scan*/, const uint8_t state[2
   }
 }
 
-int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]) {
+int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2], bool repeat) {
   int n = translate_key_to_ascii(vk, scan, state, out);
   const uint8_t pending = g_dead_accent;
+  // A dead key held down: its accent waits once, however often the key repeats.
+  if (n < 0 && repeat) return -1;
   if (n < 0) {
     // A second dead key: both accents, as they stand.
     if (pending) {
@@ -187,6 +189,9 @@ int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]) 
   if (n == 0 || !pending) return n;
   g_dead_accent = 0;
   const auto c = static_cast<uint8_t>(out[0]);
+  // A control character (Return, Tab, Escape, Backspace, Control and a letter) puts no accent
+  // anywhere: the accent is dropped and the key does what it does alone.
+  if (c < 0x20 || c == 0x7F) return n;
   if (const uint8_t composed = compose_dead_key(pending, c)) return one_character(out, composed);
   // A space types the accent alone; any other character follows the accent.
   if (c == ' ') return one_character(out, pending);

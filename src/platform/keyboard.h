@@ -43,8 +43,11 @@ int translate_key_to_ascii(unsigned vk, unsigned scan, const uint8_t state[256],
 // The same for a key that is pressed, with its dead keys: a dead key types nothing yet (-1) and
 // waits; the next key's character comes with its accent (one composed character where the two
 // make one, the accent alone for a space, else the accent and the character). A key without a
-// character leaves the accent waiting.
-int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]);
+// character leaves the accent waiting; a control character (Return, Tab, Escape, Backspace) drops
+// it and comes alone, so that Return after a dead key is the one Return. `repeat` says the press is
+// the keyboard's auto-repeat of a key held down: a dead key held types nothing more and its accent
+// waits once.
+int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2], bool repeat = false);
 
 // The key that types a character on the layout in use (also a dead key's accent): a key that
 // types it alone, else one with Shift, else with AltGr, else with both (of two keys that type it
