@@ -546,10 +546,14 @@ void ChatPanel::SendChatLine() {
         ChatPanelSend(SIMULATION::manager, packet);
       }
     }
-  } else if (!line.empty() && current_list_) {
-    current_list_->SendLine(line, current_group_);
+  } else {
+    SendChatText(line);
   }
   ResetInputLine();
+}
+
+void ChatPanel::SendChatText(const std::string& text) {
+  if (!text.empty() && current_list_) current_list_->SendLine(text, current_group_);
 }
 
 namespace {

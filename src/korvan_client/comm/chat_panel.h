@@ -213,6 +213,9 @@ class ChatPanel : public CONTAINER_WIDGET {
 
   // The typed line: a script, a yell or a chat line; the input line is reset to its prompt.
   void SendChatLine();
+  // A chat text (the client's bytes, markup and all) to the current chat group, as a typed chat
+  // line goes; nothing for an empty text. The input line is left as it is.
+  void SendChatText(const std::string& text);
   // The camp part (region link) and the remote part (manager link) of a chat line.
   void SendToCampRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);
   void SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);

@@ -269,14 +269,15 @@ TEST_F(KeyActionTest, Toggle3DViewRectStepsThroughTheSevenViewSizes) {
 TEST_F(KeyActionTest, SendBoundMessageGivesTheTextToChatAsOneWord) {
   interp = tcl::CreateInterp();
   ASSERT_EQ(tcl::GlobalEval(interp, "set ::ran 0; proc chat {text} { set ::said $text }"), TCL_OK);
+  // The texts are the client's bytes: "Grüße" in ISO 8859-1 reaches chat as those letters.
   const std::string texts[] = {"hello there", "a{b}c", "x} ; set ::ran 1 ; {", "[set ::ran 1]", "back\\slash \\}",
-                               "$::ran"};
+                               "$::ran", "Gr\xFC\xDF" "e"};
   for (const std::string& text : texts) {
     Bind("F5", "SendBoundMessage", text.c_str());
     Key(platform::VK_F4 + 1, true);
     Key(platform::VK_F4 + 1, false);
     ASSERT_EQ(tcl::GlobalEval(interp, "set ::said"), TCL_OK);
-    EXPECT_EQ(tcl::GetResult(interp), text);
+    EXPECT_EQ(tcl::WordBytes(tcl::GetResult(interp)), text);
     ASSERT_EQ(tcl::GlobalEval(interp, "set ::ran"), TCL_OK);
     EXPECT_STREQ(tcl::GetResult(interp), "0") << text;
   }
