@@ -190,8 +190,9 @@ def pda_bottom():
 
 @picture("camp_list_hl.bmp")
 def camp_list_header():
-    c = Canvas(104, 14)
-    c.button(0, 0, 104, 14, None, "hover")
+    # The comm panel's group header, pressed: the panel shows 113 by 10 of it from (4, 2).
+    c = Canvas(121, 14)
+    c.button(0, 0, 121, 14, None, "hover")
     return c
 
 

@@ -166,6 +166,19 @@ apply {{rows} {
     {ReservedGroupsSet "Make a unit group" {} Control-1-9}
 }
 
+# A key bound to a chat text (bind add custom KEY SendBoundMessage TEXT, in ../scriptbind.tcl or
+# typed after "@") runs "chat TEXT": the text goes to the comm panel's current chat group as a
+# chat line typed there goes, markup and all.
+proc chat {text} {
+    send_chat_line $text
+}
+
+# The interface hands the script console two requests through "cc gui": the avatar's groups when
+# the game screen starts ("avatar info NAME groups") and the comm panel's mute switch ("client add
+# mute NAME", "client remove mute NAME"), which mutes the player in the panel itself. The console
+# takes them and does nothing more with them.
+proc cc {args} {}
+
 # The local player's top movement value: the per-frame step caps the avatar's movement, which
 # its equipment and load give, at this value.
 set_max_movement_speed 60

@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -72,7 +71,7 @@ constexpr CHARACTER_NAME kCharacterNames[] = {
     {"/", '/'},        {"[", '['},          {"\\", '\\'},
 };
 
-// The character keys that formatting names, in the order it tries them.
+// The names formatting gives the US punctuation characters (and escaped, as words of a Tcl script).
 struct CHARACTER_DISPLAY {
   char character;
   const char* display;
@@ -87,12 +86,44 @@ constexpr CHARACTER_DISPLAY kCharacterDisplays[] = {
 
 bool Equal(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+// A key name read as a key: the key in the low byte and the modifiers its character needs (Shift,
+// or Control and Alt together for a character of AltGr); kNoKey for a name that names no key.
+constexpr uint16_t kNoKey = 0xFFFF;
+
 // The small and the capital letters of ISO 8859-1 (the client's character set), beyond ASCII's
 // the accented ones; other characters are left as they are.
 bool Latin1Capital(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
 bool Latin1Small(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7); }
 unsigned char Latin1Lower(unsigned char c) { return Latin1Capital(c) ? static_cast<unsigned char>(c + 0x20) : c; }
 unsigned char Latin1Upper(unsigned char c) { return Latin1Small(c) ? static_cast<unsigned char>(c - 0x20) : c; }
+
+// The character a key name stands for: the character of a name of the table above, else the
+// name's first character turned to lower case (the rest of the name is ignored); 0 for a name of
+// a key without a character, or an empty one.
+char NamedCharacter(const std::string& name) {
+  for (const NAMED_KEY& k : NamedKeys())
+    if (k.parse && Equal(name, k.parse)) return 0;
+  for (const CHARACTER_NAME& c : kCharacterNames)
+    if (Equal(name, c.parse)) return c.character;
+  return name.empty() ? 0 : static_cast<char>(Latin1Lower(static_cast<unsigned char>(name[0])));
+}
+
+// The key a name reads as (see kNoKey). `place` is the word before the name: "US" reads the name
+// as the key at its character's place on a US keyboard, "Code" the name as the key's number.
+uint16_t ReadKeyName(const std::string& name, const std::string& place) {
+  if (Equal(place, "code")) {
+    // Only digits, the number of a key (1 to 255).
+    if (name.empty() || name.size() > 3 || name.find_first_not_of("0123456789") != std::string::npos) return kNoKey;
+    const int number = std::stoi(name);
+    return number >= 1 && number <= 0xFF ? static_cast<uint16_t>(number) : kNoKey;
+  }
+  for (const NAMED_KEY& k : NamedKeys())
+    if (k.parse && Equal(name, k.parse)) return k.code;
+  const char c = NamedCharacter(name);
+  // An empty key name ("-", "Shift--") names no key of the keyboard.
+  if (!c) return 0;
+  return Equal(place, "us") ? platform::key_at_us_place(c) : platform::key_for_character(c);
+}
 
 }  // namespace
 
@@ -112,36 +143,19 @@ uint16_t ParseKeyChord(const char* text) {
     if (p[1] == '\0') pieces.push_back(piece);
   }
   const std::string& name = pieces.back();
-
-  uint16_t key = 0;
-  uint16_t character_bits = 0;
-  bool found = false;
-  for (const NAMED_KEY& k : NamedKeys())
-    if (k.parse && Equal(name, k.parse)) {
-      key = k.code;
-      found = true;
-      break;
-    }
-  if (!found) {
-    uint16_t scan = 0xFFFF;
-    for (const CHARACTER_NAME& c : kCharacterNames)
-      if (Equal(name, c.parse)) {
-        scan = platform::key_for_character(c.character);
-        found = true;
-        break;
-      }
-    // An empty key name ("-", "Shift--") names no key.
-    if (!found && !name.empty())
-      scan = platform::key_for_character(static_cast<char>(Latin1Lower(static_cast<unsigned char>(name[0]))));
-    if (!found && name.empty()) scan = 0;
-    key = scan & 0xFF;
-    // The modifiers the character needs: Shift, or Control and Alt together for a character of
-    // AltGr. A character no key types names no key with every one of them.
-    character_bits = static_cast<uint16_t>(scan & (kKeyShift | kKeyControl | kKeyAlt));
-  }
+  // "US" and "Code" right before the key name say how the name is read.
+  size_t words = pieces.size() - 1;
+  std::string place;
+  if (words > 0 && (Equal(pieces[words - 1], "us") || Equal(pieces[words - 1], "code"))) place = pieces[--words];
+  const uint16_t read = ReadKeyName(name, place);
+  // A name that names no key names no chord: several such names must not all be one key.
+  if (read == kNoKey) return 0;
+  uint16_t key = read & 0xFF;
+  // The modifiers the character needs.
+  uint16_t character_bits = static_cast<uint16_t>(read & (kKeyShift | kKeyControl | kKeyAlt));
 
   uint16_t bits = 0;
-  for (size_t i = pieces.size() - 1; i-- > 0;) {
+  for (size_t i = words; i-- > 0;) {
     const std::string& word = pieces[i];
     if (Equal(word, "shift") || Equal(word, "s")) {
       bits |= kKeyShift;
@@ -159,30 +173,83 @@ uint16_t ParseKeyChord(const char* text) {
       bits &= static_cast<uint16_t>(~(kKeyModifiers | kKeyToggle | kKeyRelease));
       bits |= kKeyToggle;
     } else if (Equal(word, "numpad")) {
-      // The keypad's key of a digit or an operator types it alone: the modifiers the main key
-      // needs for it (Shift for "*" and "+" on a US keyboard, for "/" on a German one) go.
-      const uint16_t k = static_cast<uint16_t>(key | character_bits);
-      const uint16_t before = key;
-      if (k >= 0x30 && k <= 0x39) {
-        key = static_cast<uint16_t>(k + 0x30);
-      } else if (k == platform::key_for_character('/')) {
-        key = 0x6F;
-      } else if (k == platform::key_for_character('*')) {
-        key = 0x6A;
-      } else if (k == platform::key_for_character('-')) {
-        key = 0x6D;
-      } else if (k == platform::key_for_character('+')) {
-        key = 0x6B;
-      } else if (k == platform::key_for_character('.')) {
-        key = 0x6E;
-      }
-      if (key != before) character_bits = 0;
+      // The keypad's key of a digit or an operator, by the character the name stands for (on a
+      // French keyboard the key that types "-" is the 6): it types its character alone, so the
+      // modifiers the main key needs for it (Shift for "*" and "+" on a US keyboard) go.
+      const char c = place.empty() ? NamedCharacter(name) : 0;
+      static constexpr struct {
+        char character;
+        uint8_t key;
+      } kKeypad[] = {{'/', 0x6F}, {'*', 0x6A}, {'-', 0x6D}, {'+', 0x6B}, {'.', 0x6E}};
+      if (c >= '0' && c <= '9') key = static_cast<uint16_t>(0x60 + (c - '0'));
+      for (const auto& pad : kKeypad)
+        if (c == pad.character) key = pad.key;
+      if (key >= 0x60 && key <= 0x6F) character_bits = 0;
     }
   }
   uint16_t code = static_cast<uint16_t>(bits | key | character_bits);
   if (code & kKeyAny) code &= static_cast<uint16_t>(~kKeyModifiers);
   return code;
 }
+
+namespace {
+
+// Whether a key name (as the script reads it, unescaped) reads back as exactly the key, with no
+// modifier of its character's.
+bool ReadsAs(const std::string& name, uint8_t key, const std::string& place = "") {
+  return ReadKeyName(name, place) == key;
+}
+
+// The name of a character on its own: the names of the table above for the US punctuation, else
+// the character in capitals (letters of ISO 8859-1 too); plain, and as a word of a Tcl script.
+void CharacterName(unsigned char c, std::string& plain, std::string& escaped) {
+  for (const CHARACTER_DISPLAY& d : kCharacterDisplays)
+    if (static_cast<unsigned char>(d.character) == c) {
+      plain = d.display;
+      escaped = d.escaped;
+      return;
+    }
+  plain = std::string(1, static_cast<char>(Latin1Upper(c)));
+  escaped = tcl::QuoteBytes(plain);
+}
+
+// The name of a key, one that reads back as the key on the layout in use. A named key has its
+// name, a digit key its digit. A key of the layout is named by what it types alone (or, a dead
+// key, by the accent it puts on the next letter): "Comma", "Z", "Ö", "+", "#" on a German keyboard.
+// A key that types no character of ISO 8859-1 alone (the Russian Ж), or whose character names
+// another key, is named by its place on a US keyboard: the US key's name where that reads as this
+// key ("[" for the Russian Х, whose layout types no "["), else that name after "US" ("US-Semicolon"
+// for the Ж, the Russian semicolon being Shift and 4). Any other code, which no key of the layout
+// has (a key of another layout, bound before the player switched), is its number after "Code".
+// `escaped` is the form that stands as a word of a Tcl script, read back whatever encoding reads
+// it: "[", "]" and "\" escaped, a character outside printable ASCII as Tcl's escape of it.
+void KeyName(uint8_t key, std::string& plain, std::string& escaped) {
+  for (const NAMED_KEY& k : NamedKeys())
+    if (k.code == key) {
+      plain = escaped = k.display;
+      return;
+    }
+  if (key >= '0' && key <= '9') {
+    plain = escaped = std::string(1, static_cast<char>(key));
+    return;
+  }
+  if (const platform::LayoutKey* layout_key = platform::keyboard_layout().ByVirtualKey(key)) {
+    if (layout_key->characters[0]) {
+      CharacterName(layout_key->characters[0], plain, escaped);
+      if (ReadsAs(plain, key)) return;
+    }
+    CharacterName(static_cast<unsigned char>(layout_key->us_plain), plain, escaped);
+    if (ReadsAs(plain, key)) return;
+    if (ReadsAs(plain, key, "us")) {
+      plain = "US-" + plain;
+      escaped = "US-" + escaped;
+      return;
+    }
+  }
+  plain = escaped = "Code-" + std::to_string(key);
+}
+
+}  // namespace
 
 const char* FormatKeyChord(uint16_t code, bool escape) {
   static std::string buffer;
@@ -195,26 +262,11 @@ const char* FormatKeyChord(uint16_t code, bool escape) {
                    {kKeyAny, "Any-"},     {kKeyRelease, "Up-"},      {kKeyToggle, "Toggle-"}};
   for (const auto& p : kPrefixes)
     if (code & p.bit) buffer += p.prefix;
-
   const uint8_t key = code & 0xFF;
-  for (const NAMED_KEY& k : NamedKeys())
-    if (k.code == key) return (buffer += k.display).c_str();
-  // A character that needs a modifier on the layout answers a code above the low byte and so
-  // never matches.
-  for (const CHARACTER_DISPLAY& c : kCharacterDisplays)
-    if (platform::key_for_character(c.character) == key) return (buffer += escape ? c.escaped : c.display).c_str();
-  // Any other key that types a character alone (or, a dead key, puts an accent on the next) is
-  // named by it, in capitals, when that name is read back as this key: what the layout has on it
-  // ("+" and "#" on a German keyboard, "Ö"). Letters and digits are their own codes.
-  const bool letter_or_digit = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
-  if (const platform::LayoutKey* typing = platform::keyboard_layout().ByVirtualKey(key);
-      typing && typing->characters[0] && !letter_or_digit &&
-      platform::key_for_character(static_cast<char>(Latin1Lower(Latin1Upper(typing->characters[0])))) == key) {
-    const unsigned char c = Latin1Upper(typing->characters[0]);
-    // Escaped, the name stands as a word of a Tcl script whatever encoding the script is read with.
-    if (escape) return (buffer += tcl::QuoteBytes(std::string(1, static_cast<char>(c)))).c_str();
-    return (buffer += static_cast<char>(c)).c_str();
-  }
-  if (key != 0) buffer += static_cast<char>(std::toupper(key));
+  // A low byte of 0 is no key: the modifiers alone.
+  if (key == 0) return buffer.c_str();
+  std::string plain, escaped;
+  KeyName(key, plain, escaped);
+  buffer += escape ? escaped : plain;
   return buffer.c_str();
 }

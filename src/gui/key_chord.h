@@ -1,12 +1,16 @@
 #pragma once
 // Chord text: the written form of a key-map code, modifier words and a key name joined by "-"
 // ("Control-PageUp", "Shift-a", "Up-LeftButton", "Numpad-Add"). Key-binding scripts and files
-// hold it; character keys follow the keyboard layout.
+// hold it; character keys follow the keyboard layout, and a key no character names is named by
+// its place on a US keyboard ("US-Semicolon") or, when the layout has no such key, its number
+// ("Code-233").
 #include <cstdint>
 
-// The code of the text; 0 for null or empty text.
+// The code of the text; 0 for null or empty text, and for a name that names no key (a character
+// neither the layout nor a US keyboard types).
 uint16_t ParseKeyChord(const char* text);
-// The display text of the code, in one shared buffer that the next call overwrites. With escape
-// set, the keys of "[", "]" and "\" are written "\[", "\]" and "\\", so the text can stand as a
-// word in a Tcl script.
+// The display text of the code, in one shared buffer that the next call overwrites; it reads back
+// as the code on the layout in use. With escape set, the text stands as a word in a Tcl script, in
+// printable ASCII alone: the keys of "[", "]" and "\" are written "\[", "\]" and "\\", a key named
+// by a character outside ASCII as Tcl's escape of it ("\u00D6").
 const char* FormatKeyChord(uint16_t code, bool escape);

@@ -11,6 +11,7 @@
 #include "korvan_scene/display.h"
 #include "korvan_scene/display_state.h"
 #include "korvan_scene/property_set.h"
+#include "korvan_scene/video_user_settings.h"
 #include "korvan_shared/property_set.h"
 #include "platform/choice_dialog.h"
 #include "platform/message_box.h"
@@ -19,34 +20,6 @@
 namespace {
 
 bool GetBool(PROPERTY_SET* set, const char* key) { return PROPERTY_SET::GetBool(set, key); }
-
-const char* VideoSetOfLevel(const char* level) {
-  if (!level) return nullptr;
-  if (strcasecmp(level, "custom") == 0) return "video_custom_set";
-  if (strcasecmp(level, "low") == 0) return "video_low_set";
-  if (strcasecmp(level, "med") == 0) return "video_med_set";
-  if (strcasecmp(level, "high") == 0) return "video_high_set";
-  return nullptr;
-}
-
-// The user's video settings read over the game's own ("video_Korvan_settings"): a setting the
-// user's set lacks, or a level it names that is none of the four, is the game's. A user's file
-// that holds only some settings (a display_device of 0 written by hand) keeps them and gains the
-// rest when the choice is written.
-class USER_OVER_GAME_SETTINGS : public PROPERTY_SET {
- public:
-  USER_OVER_GAME_SETTINGS(PROPERTY_SET* user, PROPERTY_SET* game) : user_(user), game_(game) {}
-  const char* Get(const char* key) override {
-    const char* value = user_ ? user_->Get(key) : nullptr;
-    const bool usable = value && (strcmp(key, "level") != 0 || VideoSetOfLevel(value));
-    if (usable || !game_ || game_ == user_) return value;
-    return game_->Get(key);
-  }
-
- private:
-  PROPERTY_SET* user_;
-  PROPERTY_SET* game_;
-};
 
 }  // namespace
 
@@ -76,11 +49,8 @@ int32_t DISPLAY::ChooseDisplayDriver() {
 
 bool DISPLAY::SaveDriverChoice(int32_t choice) {
   DisplayState& s = DisplayStateOf();
-  PROPERTY_SET* game = FindPropertySet("video_Korvan_settings");
-  PROPERTY_SET* found = FindPropertySet("video_user_settings");
-  if (!found) found = game;
-  if (!found) return false;
-  USER_OVER_GAME_SETTINGS settings(found, game);
+  USER_VIDEO_SETTINGS settings;
+  if (!settings.Exists()) return false;
   PROPERTY_SET* user = &settings;
   DISPLAY_USER_RECORD u{};
   u.level = PROPERTY_SET::GetLevel(user);

@@ -8,6 +8,7 @@
 #include "korvan_scene/display.h"
 #include "korvan_scene/display_state.h"
 #include "korvan_scene/property_set.h"
+#include "korvan_scene/video_user_settings.h"
 #include "korvan_shared/property_set.h"
 #include "shared_kernel/kernel.h"
 
@@ -111,26 +112,21 @@ void DISPLAY::ReadDisplaySettings() {
     st.background[i] = s.fog_color[i];
   }
 
-  PROPERTY_SET* user = FindPropertySet("video_user_settings");
-  if (!user) user = FindPropertySet("video_Korvan_settings");
-  if (user) {
-    const char* level = user->Get("level");
-    const char* video_set = nullptr;
-    if (level && strcasecmp(level, "custom") == 0)
-      video_set = "video_custom_set";
-    else if (level && strcasecmp(level, "low") == 0)
-      video_set = "video_low_set";
-    else if (level && strcasecmp(level, "med") == 0)
-      video_set = "video_med_set";
-    else if (level && strcasecmp(level, "high") == 0)
-      video_set = "video_high_set";
+  // The player's settings over the game's: a file without a level (a display_device alone) draws
+  // at the game's level, not with the record as it stood, which before any level was read is all
+  // zero, and so a session all but black (brightness 0).
+  USER_VIDEO_SETTINGS user;
+  if (user.Exists()) {
+    const char* own_level = user.Own() ? user.Own()->Get("level") : nullptr;
+    if (own_level && !VideoSetOfLevel(own_level)) KERNEL_LOG("Unrecognized video setting");
+    const char* video_set = VideoSetOfLevel(user.Get("level"));
     DISPLAY_VIDEO_SET video = st.video;
     if (video_set)
       ReadVideoSet(video_set, &video);
-    else
+    else if (!own_level)
       KERNEL_LOG("Unrecognized video setting");
     ApplyVideoSet(video, true);
-    ReadUserSettings(user, s);
+    ReadUserSettings(&user, s);
   }
   if (PROPERTY_SET* assets = FindPropertySet("asset_logging")) ReadAssetLogging(assets, s);
 }

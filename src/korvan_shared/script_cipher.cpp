@@ -42,6 +42,10 @@ const BLOWFISH_KEY* ScriptKey() {
 
 }  // namespace
 
+bool ScriptKeyFromEnvironment() { return std::getenv("KORVAN_SCRIPT_KEY") != nullptr; }
+
+bool ScriptKeyUsable() { return ScriptKey() != nullptr; }
+
 bool CipherScriptBuffer(char* buffer, size_t length, int direction) {
   const BLOWFISH_KEY* key = ScriptKey();
   if (!key) return false;

@@ -9,3 +9,9 @@
 // blocks; the last length mod 8 bytes stay as they are. False, with the buffer untouched, when
 // there is no usable key.
 bool CipherScriptBuffer(char* buffer, size_t length, int direction);
+
+// Whether the key in force comes from the environment (KORVAN_SCRIPT_KEY is set) rather than the
+// build, and whether it is a key at all (1 to 72 bytes in hex digits); a key that is one may still
+// not be the key the scripts were enciphered with, which only their running shows.
+bool ScriptKeyFromEnvironment();
+bool ScriptKeyUsable();

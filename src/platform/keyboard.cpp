@@ -169,9 +169,11 @@ int translate_key_to_ascii(unsigned vk, unsigned /*scan*/, const uint8_t state[2
   }
 }
 
-int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]) {
+int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2], bool repeat) {
   int n = translate_key_to_ascii(vk, scan, state, out);
   const uint8_t pending = g_dead_accent;
+  // A dead key held down: its accent waits once, however often the key repeats.
+  if (n < 0 && repeat) return -1;
   if (n < 0) {
     // A second dead key: both accents, as they stand.
     if (pending) {
@@ -187,6 +189,9 @@ int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]) 
   if (n == 0 || !pending) return n;
   g_dead_accent = 0;
   const auto c = static_cast<uint8_t>(out[0]);
+  // A control character (Return, Tab, Escape, Backspace, Control and a letter) puts no accent
+  // anywhere: the accent is dropped and the key does what it does alone.
+  if (c < 0x20 || c == 0x7F) return n;
   if (const uint8_t composed = compose_dead_key(pending, c)) return one_character(out, composed);
   // A space types the accent alone; any other character follows the accent.
   if (c == ' ') return one_character(out, pending);
@@ -209,14 +214,13 @@ uint16_t key_for_character(char c) {
   if (u >= '0' && u <= '9') return u;
   if (u == 0) return 0xFFFF;
   // The key that types the character alone, else with Shift, with AltGr (Control and Alt) or with
-  // both: the key in the low byte, Shift 0x100, Control 0x200, Alt 0x400. The key between the left
-  // Shift and Z, which a US keyboard has not, comes after the others' characters alone and with
-  // Shift ("<" on the US layout is Shift and comma).
+  // both: the key in the low byte, Shift 0x100, Control 0x200, Alt 0x400. Of two keys that type it
+  // the same way, the key between the left Shift and Z, which a US keyboard has not, comes last.
   const KeyboardLayout& layout = keyboard_layout();
   static const struct {
     int index;
     bool extra_key;
-  } kOrder[] = {{0, false}, {kLayoutShift, false}, {0, true}, {kLayoutShift, true},
+  } kOrder[] = {{0, false}, {0, true}, {kLayoutShift, false}, {kLayoutShift, true},
                 {kLayoutAltGr, false}, {kLayoutAltGr, true}, {kLayoutAltGr | kLayoutShift, false},
                 {kLayoutAltGr | kLayoutShift, true}};
   for (const auto& [index, extra_key] : kOrder) {
@@ -228,12 +232,11 @@ uint16_t key_for_character(char c) {
       return static_cast<uint16_t>(bits | key.vk);
     }
   }
-  // A letter no key types (a layout of another alphabet) is the key of its capital's code.
-  if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
-    const unsigned capital = u & ~0x20u;
-    if (layout.ByVirtualKey(capital)) return static_cast<uint16_t>(capital | (u == capital ? 0x100 : 0));
-  }
-  return 0xFFFF;
+  // A character no key types (a US key's character on a layout of another alphabet) is read as
+  // the key with its US key's code, or else as the key at its US place.
+  const uint16_t us = us_key_of_character(c);
+  if (us != 0xFFFF && layout.ByVirtualKey(us & 0xFF)) return us;
+  return key_at_us_place(c);
 }
 
 void install_character_translation() { set_message_translator(&translate_key_message); }

@@ -43,14 +43,18 @@ int translate_key_to_ascii(unsigned vk, unsigned scan, const uint8_t state[256],
 // The same for a key that is pressed, with its dead keys: a dead key types nothing yet (-1) and
 // waits; the next key's character comes with its accent (one composed character where the two
 // make one, the accent alone for a space, else the accent and the character). A key without a
-// character leaves the accent waiting.
-int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2]);
+// character leaves the accent waiting; a control character (Return, Tab, Escape, Backspace) drops
+// it and comes alone, so that Return after a dead key is the one Return. `repeat` says the press is
+// the keyboard's auto-repeat of a key held down: a dead key held types nothing more and its accent
+// waits once.
+int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2], bool repeat = false);
 
 // The key that types a character on the layout in use (also a dead key's accent): a key that
-// types it alone, else one with Shift, else with AltGr, else with both (the 102nd key after the
-// others alone and with Shift). The virtual key in the low byte, 0x100 when the character needs
-// Shift and 0x600 when it needs AltGr (Control and Alt); 0xFFFF for a character no key types. A
-// digit is its digit key; a letter no key types is the key of its capital's code.
+// types it alone, else one with Shift, else with AltGr, else with both (of two keys that type it
+// the same way, the 102nd key last). The virtual key in the low byte, 0x100 when the character needs
+// Shift and 0x600 when it needs AltGr (Control and Alt). A digit is its digit key. A character no
+// key types but a US keyboard does (a Latin letter or "[" on a Russian keyboard) is the key with
+// its US key's code, or else the key at its US place (key_at_us_place); 0xFFFF for any other.
 uint16_t key_for_character(char c);
 
 // Installs the message translation that follows each key-press message with its character

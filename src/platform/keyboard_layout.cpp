@@ -81,6 +81,9 @@ KeyboardLayout give_virtual_keys(const std::array<Typed, std::size(kPlaces)>& ty
   };
   for (size_t i = 0; i < std::size(kPlaces); ++i) {
     layout.keys[i].scan = kPlaces[i].scan;
+    layout.keys[i].us_vk = kPlaces[i].us_vk;
+    layout.keys[i].us_plain = kPlaces[i].us_plain;
+    layout.keys[i].us_shifted = kPlaces[i].us_shifted;
     std::memcpy(layout.keys[i].characters, typed[i].characters, sizeof typed[i].characters);
     layout.keys[i].dead = typed[i].dead;
     if (is_digit_row(kPlaces[i])) give(i, kPlaces[i].us_vk);
@@ -93,6 +96,26 @@ KeyboardLayout give_virtual_keys(const std::array<Typed, std::size(kPlaces)>& ty
           !is_digit_row(place))
         give(i, place.us_vk);
   for (size_t i = 0; i < std::size(kPlaces); ++i) give(i, kPlaces[i].us_vk);
+  // A key that types no character of ISO 8859-1 alone (or only a dead key's accent), whose US key
+  // another key took (the key of the character that key types), takes the US key that other key
+  // left, or the one the key that took that left, and so on: the US keys of another alphabet's
+  // layout stay in use, so that a US character no key types still has its US key (on a Bulgarian
+  // keyboard the key at the US Q types "," and the key at the US comma takes the Q's).
+  auto holder = [&layout](uint8_t vk) {
+    for (size_t j = 0; j < std::size(kPlaces); ++j)
+      if (layout.keys[j].vk == vk) return j;
+    return std::size(kPlaces);
+  };
+  for (size_t i = 0; i < std::size(kPlaces); ++i) {
+    if (layout.keys[i].vk || (typed[i].characters[0] && !(typed[i].dead & 1))) continue;
+    uint8_t left = kPlaces[i].us_vk;
+    for (size_t step = 0; step < std::size(kPlaces) && taken[left]; ++step) {
+      const size_t j = holder(left);
+      if (j == std::size(kPlaces)) break;
+      left = kPlaces[j].us_vk;
+    }
+    if (!taken[left]) give(i, left);
+  }
   size_t spare = 0;
   for (size_t i = 0; i < std::size(kPlaces); ++i)
     while (!layout.keys[i].vk && spare < std::size(kSpareKeys)) give(i, kSpareKeys[spare++]);
@@ -248,6 +271,41 @@ bool read_display_keyboard_layout(int group) {
 }
 
 void use_us_keyboard_layout() { current() = us_layout(); }
+
+namespace {
+
+// The place of a character on a US keyboard: its index in kPlaces and whether it is the shifted
+// one; false for a character no US key types. A place's own character comes before another's
+// shifted one ("<" is the key beside the left Shift, not Shift and comma).
+bool us_place(char c, size_t& index, bool& shifted) {
+  if (!c) return false;
+  for (bool with_shift : {false, true})
+    for (size_t i = 0; i < std::size(kPlaces); ++i)
+      if ((with_shift ? kPlaces[i].us_shifted : kPlaces[i].us_plain) == c) {
+        index = i;
+        shifted = with_shift;
+        return true;
+      }
+  return false;
+}
+
+}  // namespace
+
+uint16_t key_at_us_place(char c) {
+  size_t index = 0;
+  bool shifted = false;
+  if (!us_place(c, index, shifted)) return 0xFFFF;
+  const LayoutKey* key = current().ByScan(kPlaces[index].scan);
+  if (!key || !key->vk) return 0xFFFF;
+  return static_cast<uint16_t>(key->vk | (shifted ? 0x100 : 0));
+}
+
+uint16_t us_key_of_character(char c) {
+  size_t index = 0;
+  bool shifted = false;
+  if (!us_place(c, index, shifted)) return 0xFFFF;
+  return static_cast<uint16_t>(kPlaces[index].us_vk | (shifted ? 0x100 : 0));
+}
 
 uint8_t layout_virtual_key(uint8_t scan) {
   const LayoutKey* key = current().ByScan(scan);

@@ -7,7 +7,9 @@
 // The virtual keys of character keys follow the layout, as they do on Windows: the key that types
 // "z" is 'Z' wherever it sits, the digit row is '0' to '9', a key that types one of the US layout's
 // punctuation characters alone has that character's US key, and any other key keeps the US key of
-// its place (or, when that is taken, a key code no US key has).
+// its place. A key of another alphabet (one that types no ISO 8859-1 character alone) whose US key
+// another key took takes the US key that one left; any other key whose US key was taken has a key
+// code no US key has.
 //
 // Characters are ISO 8859-1, the 8-bit set the client's texts are in: a key whose symbol lies
 // outside it types nothing.
@@ -28,6 +30,11 @@ constexpr int kLayoutCaps = 4;
 struct LayoutKey {
   uint8_t scan = 0;  // its place: the scan code of the key there
   uint8_t vk = 0;    // the virtual key the layout gives it
+  // What a US keyboard has at its place: the virtual key there and its two characters (the key
+  // between the left Shift and Z, which a US keyboard lacks, as X's US layout has it: "<" and ">").
+  uint8_t us_vk = 0;
+  char us_plain = 0;
+  char us_shifted = 0;
   // The character it types in each shift state (an index of the bits above), 0 for none; for a
   // dead key the accent it puts on the next character.
   uint8_t characters[8] = {};
@@ -51,6 +58,14 @@ const KeyboardLayout& keyboard_layout();
 bool read_display_keyboard_layout(int group = -1);
 // Back to the US layout.
 void use_us_keyboard_layout();
+
+// The key at the place where a US keyboard has the character (as key_for_character answers it:
+// the virtual key, 0x100 when the character is the place's shifted one), on the layout in use;
+// 0xFFFF for a character no US key types.
+uint16_t key_at_us_place(char c);
+// The key a US keyboard types the character with (its virtual key, 0x100 for Shift), whatever the
+// layout in use; 0xFFFF for a character no US key types.
+uint16_t us_key_of_character(char c);
 
 // The virtual key the layout in use gives the key at a scan code of the main block (not an
 // extended key); 0 when no character key sits there.

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+int process_id() { return static_cast<int>(getpid()); }
+
 TerminalSignals::TerminalSignals() {
   if (pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) {
     fds_[0] = fds_[1] = -1;

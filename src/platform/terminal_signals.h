@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The process's number, as kill names it.
+int process_id();
+
 class TerminalSignals {
  public:
   TerminalSignals();

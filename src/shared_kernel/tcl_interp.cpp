@@ -66,8 +66,11 @@ int RecordAndEvalWords(Tcl_Interp* interp, const std::vector<std::string>& words
   // A pure list is evaluated as its words without being parsed again.
   Tcl_Obj* command = Tcl_NewListObj(0, nullptr);
   Tcl_IncrRefCount(command);
+  // Each byte is the character of that number (ISO 8859-1): WordBytes gives the bytes back.
   for (const std::string& word : words)
-    Tcl_ListObjAppendElement(nullptr, command, Tcl_NewStringObj(word.data(), static_cast<int>(word.size())));
+    Tcl_ListObjAppendElement(nullptr, command,
+                             Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(word.data()),
+                                                 static_cast<int>(word.size())));
   const int code = Tcl_RecordAndEvalObj(interp, command, TCL_EVAL_GLOBAL);
   Tcl_DecrRefCount(command);
   return code;

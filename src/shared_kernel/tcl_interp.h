@@ -41,7 +41,8 @@ int EvalFile(Tcl_Interp* interp, const char* file_name);
 int EvalBytesFile(Tcl_Interp* interp, const char* file_name);
 
 // Recorded in the interpreter's history and evaluated at the global level: a script, or one
-// command made of the given words, each passed as one word whatever characters it holds.
+// command made of the given words, each passed as one word whatever characters it holds, a word's
+// bytes (the client's, ISO 8859-1) each the character of that number, as WordBytes reads them.
 int RecordAndEval(Tcl_Interp* interp, const char* script);
 int RecordAndEvalWords(Tcl_Interp* interp, const std::vector<std::string>& words);
 // The word quoted as a Tcl list element, so that it stands as one word in a script and reads back

@@ -440,8 +440,10 @@ TEST_F(GameFolder, FailingStartUpScriptsAreLoggedAndStartUpGoesOn) {
   const std::string output = Read(root_ / "output.txt");
   EXPECT_NE(output.find("korvan: the game's script ../Korvan.tcl is missing (looked for " +
                         (root_ / "Korvan.tcl").string() +
-                        "); the client starts without it: no player name, password or manager address comes "
-                        "from it, and without those of a script named on the command line the log-in fails\n"),
+                        "; scripts/run makes it from data/Korvan.tcl, and a copy of the game takes it along beside "
+                        "the game folder); the client starts without it: no player name, password or manager "
+                        "address comes from it, and without those of a script named on the command line the log-in "
+                        "fails\n"),
             std::string::npos)
       << output;
 }
@@ -496,6 +498,11 @@ TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStat
       {(Elsewhere() / "gone.tcl").string(), 2, "",
        "korvan: the start-up script " + (Elsewhere() / "gone.tcl").string() + " is not there (looked for " +
            (Elsewhere() / "gone.tcl").string() + ")\n" + usage},
+      // A folder is there, but is no script.
+      {"art", 2, "", "korvan: the start-up script art is a folder, not a script (" + (Game() / "art").string() + ")\n" + usage},
+      {Elsewhere().string(), 2, "",
+       "korvan: the start-up script " + Elsewhere().string() + " is a folder, not a script (" + Elsewhere().string() +
+           ")\n" + usage},
   };
   Write(Game() / "Korvan.log", "a log of an earlier run\n");
   for (const Case& c : cases) {
@@ -519,6 +526,9 @@ TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStat
     const std::string told = Read(out) + Read(err);
     for (const char* setting : {"KORVAN_HEADLESS=1", "DISPLAY", "KORVAN_HOME", "XDG_CONFIG_HOME", "KORVAN_SCRIPT_KEY"})
       EXPECT_NE(told.find(setting), std::string::npos) << setting << "\n" << told;
+    // And the statuses it ends with.
+    for (const char* status : {"exit status:", "255", "refused"})
+      EXPECT_NE(told.find(status), std::string::npos) << status << "\n" << told;
     EXPECT_EQ(Read(Game() / "Korvan.log"), "a log of an earlier run\n");
   }
 }
@@ -534,8 +544,10 @@ TEST_F(GameFolder, AGameScriptThatFailsIsToldOnStandardErrorOnce) {
   const Case cases[] = {
       {"proc Korvan {} {\n  player_set_username ann\n",
        "korvan: the game's script " + script + " did not run: missing close-brace (line 1); the client starts"},
-      {"proc Korvan {} {\n  player_set_username\n}\n",
-       "korvan: the procedure Korvan of the game's script " + script + " did not run: "},
+      // Stopped at the procedure's third line, the file's fourth.
+      {"# the player's own\nproc Korvan {} {\n  player_set_username ann\n  korvan_add_manager\n}\n",
+       "korvan: the procedure Korvan of the game's script " + script +
+           " did not run: wrong # args (line 3 of the procedure Korvan, line 4 of " + script + "); the client starts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.korvan_tcl);
@@ -552,8 +564,54 @@ TEST_F(GameFolder, AGameScriptThatFailsIsToldOnStandardErrorOnce) {
   }
 }
 
+// The configuration clientconfig.ecl that cannot run is told on standard error: under a
+// KORVAN_SCRIPT_KEY that is no key (not hex digits, or too long), or a key in hex digits that is
+// not the one the game's scripts were enciphered with, or missing from the game folder. Each line
+// says the client starts without it and, for the key, how to go back to the build's key. The
+// build's own key, or the same key named in the environment, runs it without a word.
+TEST_F(GameFolder, AConfigurationThatCannotRunIsToldOnStandardError) {
+  constexpr const char* kWithout = "; the client starts without its key bindings, models and settings\n";
+  constexpr const char* kUnset = "; unset KORVAN_SCRIPT_KEY to use the build's key";
+  struct Case {
+    std::string key;  // the environment's KORVAN_SCRIPT_KEY; empty: unset
+    bool remove;      // the configuration removed from the game folder
+    std::string told;  // empty: nothing about the configuration
+  };
+  const Case cases[] = {
+      {"", false, ""},
+      {KORVAN_BUILD_SCRIPT_KEY, false, ""},
+      {"00112233445566", false,
+       std::string("korvan: the configuration clientconfig.ecl did not run deciphered with the key "
+                   "KORVAN_SCRIPT_KEY names: it is not the key the game's scripts were enciphered with, or the file "
+                   "is damaged") + kUnset + kWithout},
+      {"not-hex", false,
+       std::string("korvan: KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits, so the configuration "
+                   "clientconfig.ecl cannot be deciphered") + kUnset + kWithout},
+      {"", true, std::string("korvan: the configuration clientconfig.ecl is missing from the game folder") + kWithout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + (c.remove ? " removed" : ""));
+    fs::remove(Game() / "Korvan.log");
+    if (c.remove) fs::remove(Game() / "clientconfig.ecl");
+    std::vector<std::string> environment{"KORVAN_HEADLESS=1"};
+    if (!c.key.empty()) environment.push_back("KORVAN_SCRIPT_KEY=" + c.key);
+    StartClientProcess(environment);
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    Quit();
+    const std::string output = Read(root_ / "output.txt");
+    if (c.told.empty()) {
+      EXPECT_EQ(output.find("clientconfig"), std::string::npos) << output;
+      EXPECT_EQ(Log().find("Failed to load clientconfig.tcl"), std::string::npos) << Log();
+    } else {
+      EXPECT_NE(output.find(c.told), std::string::npos) << output;
+      EXPECT_NE(Log().find("SYSTEM FAILED: TCL/TK: Failed to load clientconfig.tcl: "), std::string::npos) << Log();
+    }
+  }
+}
+
 // A display that names no X server that answers, or no display at all, leaves the client running
-// with its window in memory: one line on standard error says so (and the log says why). Asked for
+// with its window in memory: one line on standard error says so (and the log says why), and how
+// to end it: Ctrl+C there, or kill with its number, either of which ends it in order. Asked for
 // with KORVAN_HEADLESS=1, the same says nothing.
 TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
   struct Case {
@@ -568,12 +626,17 @@ TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
       {{"DISPLAY=", "WAYLAND_DISPLAY="}, "korvan: no display is named (DISPLAY is not set)" + unseen},
       {{"KORVAN_HEADLESS=1", "DISPLAY=127.0.0.1:58000"}, ""},
   };
+  int told_how = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment.front());
     fs::remove(Game() / "Korvan.log");
     StartClientProcess(c.environment);
+    const pid_t pid = pid_;
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
-    Quit();
+    // Ended as the line says: Ctrl+C in the terminal (SIGINT) the first time, kill the next.
+    kill(pid, ++told_how % 2 == 1 ? SIGINT : SIGTERM);
+    EXPECT_EQ(Wait(), 0) << Read(root_ / "output.txt");
+    EXPECT_NE(Log().find("ENTERING CLEAN EXIT PATH."), std::string::npos) << Log();
     const std::string output = Read(root_ / "output.txt");
     if (c.told.empty()) {
       EXPECT_EQ(output.find("window"), std::string::npos) << output;
@@ -581,6 +644,9 @@ TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
       const size_t at = output.find(c.told);
       ASSERT_NE(at, std::string::npos) << output;
       EXPECT_NE(output.find(unseen, at), std::string::npos) << output;
+      EXPECT_NE(output.find("; Ctrl+C here ends it (or kill " + std::to_string(pid) + " from another terminal)\n", at),
+                std::string::npos)
+          << output;
     }
   }
 }
@@ -765,7 +831,9 @@ struct BOX {
   int x, y, width, height;
   bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
-constexpr BOX kFailedLogInBox{320 - (6 * 29 + 60) / 2, 240 - 83 / 2, 6 * 29 + 60, 83};
+// The box of a log-in that finds no manager, no manager being named: five lines, the longest of
+// 41 letters ("No manager is named. Name one with a line").
+constexpr BOX kFailedLogInBox{320 - (6 * 41 + 60) / 2, 240 - (12 * 5 + 71) / 2, 6 * 41 + 60, 12 * 5 + 71};
 
 bool Near(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16}) {
@@ -908,8 +976,9 @@ TEST_F(GameFolder, UnderXvfbTheCursorSpriteFollowsThePointer) {
 
 // The options window as the running client opens it before the game-play screen exists: a
 // log-in that finds no manager shows "Connection To Manager Failed." in the global message box
-// over the splash; Return presses its OK, which fires two interface ticks later and takes the box
-// and its frame away, so the splash shows whole again.
+// over the splash, and, no manager being named, says so and how to name one there and in the log;
+// the splash's line says the first attempt failed. Return presses its OK, which fires two
+// interface ticks later and takes the box and its frame away, so the splash shows whole again.
 TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -918,8 +987,23 @@ TEST_F(GameFolder, UnderXvfbAFailedLogInShowsTheMessageBoxAndReturnAnswersIt) {
   ASSERT_NO_FATAL_FAILURE(StartInWindow());
   ASSERT_TRUE(WaitForLog("LOGIN: Connection to manager failed.")) << Log();
   ASSERT_TRUE(WaitForLog("Enter Options")) << Log();
+  EXPECT_NE(Log().find("LOGIN: no manager is named: a line korvan_add_manager HOST PORT in ../Korvan.tcl (its "
+                       "procedure Korvan) or in a script named on the command line names one"),
+            std::string::npos)
+      << Log();
   const Window w = GameWindow();
   ASSERT_NE(w, 0u) << "no game window on the X server";
+  // The splash's line at the bottom right, in its colour.
+  const auto line_shown = [&] {
+    XImage* shot = XGetImage(display_, w, 340, 460, 300, 20, AllPlanes, ZPixmap);
+    if (!shot) return false;
+    int lettered = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 300; ++x) lettered += Near(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFF, 0xA05050);
+    XDestroyImage(shot);
+    return lettered > 100;
+  };
+  EXPECT_TRUE(test_support::WaitUntil([&] { return line_shown(); })) << "the first attempt's failure is not shown";
   const BOX& b = kFailedLogInBox;
   // The red border (15 thick) and the black inside of the box, then the splash outside it.
   const auto box_shown = [&] {

@@ -46,6 +46,20 @@ inline bool Violet(uint32_t c) {
   return r > 60 && b > 60 && std::abs(r - b) < 40 && g < r / 3;
 }
 
+// The mean brightness (0 black to 1 white) of the picture's rows from `top` to `bottom`: the
+// played region under the display's normal gamma gives about 0.2, the session drawn at brightness
+// 0 (a gamma of 0.25) all but black, below 0.01.
+inline double MeanBrightness(const test_support::Picture& p, int top = 0, int bottom = kHeight) {
+  if (p.size() != static_cast<size_t>(kWidth * kHeight) || bottom <= top) return 0.0;
+  double sum = 0.0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t c = p[static_cast<size_t>(y * kWidth + x)];
+      sum += static_cast<double>((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF)) / (3.0 * 255.0);
+    }
+  return sum / (static_cast<double>(kWidth) * (bottom - top));
+}
+
 class ClientGame : public ::testing::Test {
  protected:
   static constexpr int kWidth = app_test::kWidth, kHeight = app_test::kHeight;

@@ -639,4 +639,38 @@ TEST_F(CommDialogsPlay, UnderXvfbAPlayerPresentAtArrivalMutedInTheCampListIsNotP
   EXPECT_EQ(Pixels(after, kMessages, 0x9D0F0F), 0) << "bob's line through the manager was printed";
 }
 
+// The comm panel's group caption (the camp's name in the camp group) shows from its first letter,
+// within the header's box: a camp renamed (87) to 20 letters shows its first 17, exactly as the
+// camp named with those 17 alone does, beginning at the box's left edge and ending inside it;
+// nothing of it lies beside the box. Seen through the panel's own repaint (its 0.8 s tick).
+TEST_F(CommDialogsPlay, UnderXvfbTheGroupCaptionShowsFromItsFirstLetter) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  ASSERT_NO_FATAL_FAILURE(PointTo(320, 200));
+  // The header's box in the panel (at 0, 360), and the strip right of it to the list's frame.
+  constexpr AREA kCaption{10, 360 + 31, 113, 10}, kBeside{123, 360 + 31, 4, 10};
+  // The camp renamed, and the caption once the panel's tick has repainted it (it differs from the
+  // caption shown before) and it holds still.
+  auto caption_of = [&](const std::string& name, const Picture& before) {
+    const int named = CountInLog("KORVAN_MESSAGE_TYPE_REGION_NAME");
+    EXPECT_TRUE(world_.peer.SendMessage("region", WIRE(87).Str(name)));
+    EXPECT_TRUE(WaitForMore("KORVAN_MESSAGE_TYPE_REGION_NAME", named, 30000)) << Log();
+    const Picture shot = ShootUntil([&](const Picture& p) { return Differing(p, before, kCaption) > 20; });
+    EXPECT_GT(Differing(shot, before, kCaption), 20) << "the caption did not follow the camp's name " << name;
+    return ShootStill(shot, kCaption.x, kCaption.y, kCaption.width, kCaption.height);
+  };
+  // Each caption follows a short one, so that its repaint shows.
+  const Picture shortest = Keep("caption_two", caption_of("Zz", Shoot()));
+  const Picture whole = Keep("caption_17", caption_of("Mammoth Mountain ", shortest));
+  const Picture cut = Keep("caption_20", caption_of("Mammoth Mountain Cmp", caption_of("Zz", whole)));
+  EXPECT_EQ(Differing(cut, whole, kCaption), 0) << "twenty letters do not show their first 17 (comm_dialogs_caption_20.ppm)";
+  const std::vector<INK_LINE> lines = GreenLines(cut, kCaption);
+  ASSERT_EQ(lines.size(), 1u) << "comm_dialogs_caption_20.ppm";
+  EXPECT_LE(lines[0].left, kCaption.x + 2) << "the first letter is cut or set in";
+  EXPECT_GT(lines[0].right, kCaption.x + kCaption.width / 2) << "the caption is not the camp's";
+  EXPECT_LT(lines[0].right, kCaption.x + kCaption.width - 1) << "the 17 letters do not fit the box";
+  EXPECT_EQ(Pixels(cut, kBeside, kText), 0) << "letters beside the header's box";
+}
+
 }  // namespace comm_dialogs_play

@@ -207,8 +207,9 @@ TEST_F(DriverDialog, ATerminalSignalEndsTheClientInOrderBeforeAnyGameWindow) {
 
 // A user's video settings file that holds only some settings (a display_device of 0 by hand, and a
 // texture detail of its own) makes the dialog ask; OK writes the choice with the settings the file
-// had, and the game's own in place of those it lacked (its level among them). The next run reads
-// the file and asks nothing.
+// had, and the game's own in place of those it lacked (its level among them). The run draws at the
+// game's level's brightness from the start (the splash as bright as the game's picture, not under
+// the gamma of brightness 0), and so does the next run, which reads the file and asks nothing.
 TEST_F(DriverDialog, AUserFileWithOnlySomeSettingsKeepsThemAndGainsTheChoice) {
   Write(root_ / "videouser.tcl",
         "kv_add_property_set video_user_settings {\n  {display_device 0}\n  {texture_detail 30}\n}\n");
@@ -226,12 +227,21 @@ TEST_F(DriverDialog, AUserFileWithOnlySomeSettingsKeepsThemAndGainsTheChoice) {
                            "\t{ start_in_main_device\t\ttrue }\n"})
     EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
   ASSERT_TRUE(WaitForLog("DISPLAY: drawing with the Direct3D renderer")) << Log();
+  // The splash picture's sky fills the window: bright, as the game's picture is.
+  auto bright = [](const Picture& p) { return app_test::MeanBrightness(p) > 0.12; };
+  const Picture chosen = ShootUntil(bright);
+  Keep(chosen, kWidth, kHeight, "partial_settings_game");
+  EXPECT_TRUE(bright(chosen)) << "the session is drawn dark: " << app_test::MeanBrightness(chosen)
+                              << " (partial_settings_game.png)\n" << Log();
 
   ASSERT_NO_FATAL_FAILURE(Restart());
   ASSERT_NE(GameWindow(), 0u) << Log();
   ASSERT_TRUE(WaitForLog("DISPLAY: drawing with the Direct3D renderer")) << Log();
   EXPECT_EQ(Log().find(std::string("MESSAGE BOX: ") + kDialogTitle), std::string::npos) << Log();
   EXPECT_EQ(Log().find("Unrecognized video setting"), std::string::npos) << Log();
+  const Picture next = ShootUntil(bright);
+  Keep(next, kWidth, kHeight, "partial_settings_next_run");
+  EXPECT_TRUE(bright(next)) << "the next run is drawn dark: " << app_test::MeanBrightness(next) << "\n" << Log();
 }
 
 // Without a window system the client cannot ask: it takes the software renderer, says so, and

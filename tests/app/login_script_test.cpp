@@ -1,7 +1,7 @@
 // The log-in as a new player sets it up: the shipped ../Korvan.tcl names no server, and a script
 // of the player's own, named on the command line, gives the account and the manager's address.
 // The real client (headless) logs in to the scripted manager with it; the manager refuses the
-// log-in, the reason is logged and the client ends by itself, cleanly.
+// log-in, the reason is logged and the client ends by itself, cleanly, with status 1.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,9 +30,10 @@ TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
   ASSERT_NO_FATAL_FAILURE(StartClientProcess({"KORVAN_HEADLESS=1"}, {}, {login.string()}));
   ASSERT_NO_FATAL_FAILURE(LogIn());
 
-  // The manager refuses: the reason shows on the splash for two seconds, then the client ends.
+  // The manager refuses: the reason shows on the splash for two seconds, then the client ends in
+  // order, with the status of a run that failed.
   ASSERT_TRUE(world_.peer.SendMessage("manager", test_support::WIRE(2).Str("no such player")));
-  EXPECT_EQ(Ended(90000), 0) << Read(root_ / "output.txt") << Log();
+  EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
   EXPECT_NE(Log().find("Login Failed: no such player"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
 }

@@ -362,4 +362,43 @@ TEST_F(PlayEndings, UnderXvfbATeleportClosesTheCampEditorAndShowsTheOtherDialogs
   EXPECT_EQ(world_.peer.NextOfType("manager", 87, 5000), "") << "the camp of the arrival renamed\n" << Log();
 }
 
+// While a teleport has no region and no player (its status window up, from the lock to the
+// arrival), the comm panel's group menu shows over the status window as it opens, and none of its
+// three editors opens from it: where the camp profile editor, the MDN window and the buddy list
+// editor would stand, the status window's cover shows. After the arrival a click where the camp
+// editor's OK would have stood sends no signature (151), the one the arrival's tree gave ann
+// stays, and the menu opens the camp editor again, over the camp of the arrival.
+TEST_F(PlayEndings, UnderXvfbDuringATeleportTheGroupMenuShowsAndOpensNoEditor) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art cover = app_test::Art::Read("teleportcover.bmp", 640, 360);
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  auto cover_shown = [&](const Picture& p, const AREA& a) { return cover.ShownIn100(p, 0, 0, CoverPoints(a)) >= 95; };
+  // The menu's fill down its left edge, over the comm panel.
+  auto menu_shown = [](const Picture& p) { return Count(p, AREA{13, 300, 1, 180}, [](uint32_t c) { return Near(c, 0x4FA189); }) > 40; };
+  for (const COMM_DIALOG& dialog : {kCampEditor, kMdnWindow, kBuddyEditor}) {
+    SCOPED_TRACE(dialog.name);
+    Picture opened;
+    const Picture chosen = Keep(std::string("teleport_menu_") + dialog.name,
+                                ChooseFromGroupMenu(dialog.row,
+                                                    [&](const Picture& p) {
+                                                      return !menu_shown(p) && cover_shown(p, dialog.frame);
+                                                    },
+                                                    &opened));
+    Keep(std::string("teleport_menu_") + dialog.name + "_open", opened);
+    EXPECT_TRUE(menu_shown(opened)) << "the menu took the clicks unseen (play_endings_teleport_menu_" << dialog.name
+                                    << "_open.ppm)";
+    EXPECT_TRUE(cover_shown(chosen, dialog.frame)) << dialog.name << " opened during the teleport\n" << Log();
+  }
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+  ASSERT_TRUE(PlayViewUp(Keep("teleport_menu_arrived", ShootUntil(PlayViewUp)))) << "no play view\n" << Log();
+  const AREA& camp = kCampEditor.frame;
+  ASSERT_NO_FATAL_FAILURE(ClickAt(camp.x + 250 + 21, camp.y + 138 + 11));
+  EXPECT_EQ(world_.peer.NextOfType("region2", 151, 5000), "") << "the signature wiped\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenCommDialog(kCampEditor));
+}
+
 }  // namespace play_endings
+

@@ -749,6 +749,60 @@ class OptionsPages : public PlayerFiles {
     auto main_page = [&](const Picture& p) { return Changed(p, page, kPageX, kPageY, 120, 80) > 120 * 80 / 2; };
     ASSERT_TRUE(main_page(ShootUntil(name, main_page))) << "cancel did not leave the page\n" << Log();
   }
+  // From the play view: the options window's controls page, its first rows shown.
+  void OpenControls(const std::string& name) {
+    constexpr int kControlsButtonY = 111 + 59 + 10;
+    auto controls_page = [](const Picture& p) { return Count(p, kPageX + 40, kRowY0, 300, 15, kCustomBar) > 2000; };
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kAudioButtonX, kControlsButtonY));
+    ASSERT_TRUE(controls_page(ShootUntil(name, controls_page))) << "no controls page\n" << Log();
+  }
+  // A row of the first ones shown given a key, as a player gives it: a click on the row, the key
+  // pressed (its X key code, or words for xdotool), Return. The question whether to take the key
+  // from the action that has it is answered OK. The row waits no more.
+  void GiveKey(int row, const std::vector<std::string>& press, const std::string& name) {
+    GiveKey(row, name, [&] {
+      Xdotool(press.size() == 1 ? std::vector<std::string>{"key", press[0]} : press);
+      Xdotool({"key", "Return"});
+    });
+  }
+  // The same with the key and Return pressed by `press_and_return`.
+  void GiveKey(int row, const std::string& name, const std::function<void()>& press_and_return) {
+    const int y = kRowY0 + 15 * row;
+    auto waiting = [y](const Picture& p) { return Count(p, kPageX + 40, y, 300, 15, kCustomBar) > 300; };
+    auto question = [](const Picture& p) { return Count(p, 320 - 100, 240 - 47, 200, 15, 0xFF0000) > 1000; };
+    ASSERT_TRUE(waiting(ClickUntil(kPageX + 200, y + 7, name + "_waiting", waiting))) << "the row does not wait\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(press_and_return());
+    ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 100, kPageY + 30));
+    const Picture answer = ShootUntil(name, [&](const Picture& p) { return question(p) || !waiting(p); });
+    if (question(answer)) {
+      constexpr int kQuestionOkX = 320 - 4 - 31, kQuestionY = 240 - 47 + 55 + 8;
+      ASSERT_NO_FATAL_FAILURE(ClickAt(kQuestionOkX, kQuestionY));
+      ASSERT_NO_FATAL_FAILURE(PointTo(kPageX + 100, kPageY + 30));
+    }
+    ASSERT_FALSE(waiting(ShootUntil(name + "_given", [&](const Picture& p) { return !question(p) && !waiting(p); })))
+        << "the row still waits\n" << Log();
+  }
+  // The page's OK: the key and message files written anew (each run's own), the key file's bytes.
+  std::string KeepKeys(const std::string& name) {
+    const fs::path keys = root_ / "keysuser.tcl";
+    fs::remove(keys);
+    fs::remove(root_ / "scriptbind.tcl");
+    ClickBox(kAcceptX, kAcceptY, name, [&](const Picture&) { return fs::exists(keys); });
+    EXPECT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys) && fs::exists(root_ / "scriptbind.tcl"); }))
+        << "OK did not save\n" << Log();
+    const std::string written = Read(keys);
+    // Printable ASCII, tabs and line ends alone, in both files.
+    for (const std::string& file : {written, Read(root_ / "scriptbind.tcl")})
+      EXPECT_TRUE(std::all_of(file.begin(), file.end(), [](char c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n';
+      })) << "a raw byte in\n" << file;
+    return written;
+  }
+  static bool Holds(const std::string& file, const std::string& line) {
+    return file.find("\r\n" + line + "\r\n") != std::string::npos;
+  }
+
   // From the play view: the options window's controls page, scrolled twenty rows down (the list
   // bar's lower arrow steps one row) until the "Fighting" heading is the second row shown and the
   // two mouse buttons' rows the third and fourth, with the pointer off the rows; the screenshot.
@@ -878,6 +932,57 @@ TEST_F(OptionsPages, TheBoxesTickAndUntickAndAHandEditedFileIsReadBackAndKept) {
   for (const char* line : {"\t{ level\t\tmed }\n", "\t{ hardware_on\tfalse }\n", "\t{ display_device\t1002 }\n"})
     EXPECT_NE(defaults.find(line), std::string::npos) << line << defaults;
   ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// A ../videouser.tcl that names the display device alone, as a player writes it by hand: the
+// session draws at the game's level (the medium set's brightness), not all but black, and the log
+// names no unrecognised setting. The video page shows the game's medium level, and its OK writes
+// the file whole, with the player's device and the game's settings for the rest. Run 2 reads it
+// back: the same brightness, and the page's OK writes the same bytes again.
+TEST_F(OptionsPages, AFileNamingTheDeviceAloneDrawsAtTheGamesLevelAndOkWritesItWhole) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / "videouser.tcl";
+  Write(file, "kv_add_property_set video_user_settings {\n\t{ display_device 1001 }\n}\n");
+  // The game's custom set (clientconfig.tcl: the medium set's values; effects detail 50 is written
+  // as its step, 39) and its settings; the device the file named, which with one video device is
+  // the software renderer: neither Direct3D nor the second device.
+  const std::string whole =
+      "#### These are the User's Video Settings ####\n"
+      "kv_add_property_set video_custom_set { \n"
+      "\t{ shadows\t\ttrue }\n\t{ dynamic_lights\ttrue }\n\t{ model_detail\t\ttrue }\n\t{ effects_detail\t39 }\n"
+      "\t{ brightness\t\t50 }\n\t{ viewable_distance\t50 }\n\t{ use_table_fog\tfalse }\n\t{ use_alpha\tfalse } \n"
+      "}\n\n"
+      "kv_add_property_set video_user_settings { \n"
+      "\t{ level\t\tmed }\n\t{ hardware_on\tfalse }\n\t{ start_in_main_device\t\tfalse }\n"
+      "\t{ use_vertex_fog\t\ttrue }\n\t{ use_triple_buffering\t\tfalse }\n\t{ render_to_video_memory\t\tfalse }\n"
+      "\t{ display_device\t1001 }\n\t{ full_screen_width\t 640 }\n\t{ full_screen_height\t 480 }\n"
+      "\t{ start_in_windowed_mode \t false }\n\t{ mipmap_levels 8 }\n\t{ texture_detail\t100 }\n"
+      "}\n";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const std::string before = Read(file);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    EXPECT_NE(Log().find("DISPLAY: drawing with the software renderer"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Unrecognized video setting"), std::string::npos) << Log();
+    const Picture play = ShootUntil("device_alone_play_" + std::to_string(run), PlayViewUp);
+    ASSERT_TRUE(PlayViewUp(play)) << "no play view\n" << Log();
+    EXPECT_GT(app_test::MeanBrightness(play), 0.1) << "the session is drawn dark (player_files_device_alone_play_"
+                                                   << run << ".ppm)";
+    EXPECT_EQ(Read(file), before) << "the start wrote the file";
+    ASSERT_NO_FATAL_FAILURE(OpenOptions());
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kVideoButtonX, kVideoButtonY));
+    const Picture page = ShootUntil("device_alone_page_" + std::to_string(run), VideoPageUp);
+    ASSERT_TRUE(VideoPageUp(page)) << "no video page\n" << Log();
+    EXPECT_FALSE(CustomLevel(page)) << "not the game's medium level";
+    EXPECT_TRUE(Ticked(page, kShadowsX, kShadowsY)) << "the medium level's shadows";
+    EXPECT_FALSE(Ticked(page, kDirect3DX, kDirect3DY)) << "not the software renderer";
+    if (run == 2) Write(file, "");  // OK must write the same bytes again
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return Read(file) == whole; })) << Read(file) << Log();
+    ASSERT_NO_FATAL_FAILURE(Stop());
+  }
 }
 
 // RESET on the audio and the controls page, as those pages' rules have it. The audio page keeps
@@ -1286,6 +1391,168 @@ TEST_F(OptionsPages, ACancelledRebindingKeepsEveryKeyAndTheFileHoldsTheKeysInFor
   ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(keys); })) << "OK did not save\n" << Log();
   EXPECT_EQ(Read(keys), written);
   ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// A key bound on the controls page comes back in the next run on the same layout, on a US, a
+// Russian and a Bulgarian keyboard (the X server's layout set by setxkbmap, changed while the
+// client runs as a player changes it): on the US layout the key beside the left Shift (X key code
+// 94, which types "<" there), on the Russian one the key of the letter Zhe (where a US keyboard
+// has its semicolon), on the Bulgarian one the key where a US keyboard has its comma (a Cyrillic
+// letter; the letter Q names it there). Each file holds printable ASCII alone, the Russian one the
+// shipped keys by their Russian names, and the next run's OK writes it again byte for byte.
+TEST_F(OptionsPages, OnUsRussianAndBulgarianKeyboardsABoundKeyComesBackInTheNextRun) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  ASSERT_TRUE(x_.SetKeyboardLayout("us"));
+  const std::string kBesideShift = "94", kZhe = "47", kBulgarianAtComma = "59";
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenControls("us_controls"));
+  ASSERT_NO_FATAL_FAILURE(GiveKey(1, {kBesideShift}, "us_beside_shift"));
+  const std::string us = KeepKeys("us_kept");
+  EXPECT_TRUE(Holds(us, "bind add custom < MoveForward")) << us;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_TRUE(MovesForward(kBesideShift.c_str())) << "the key beside the left Shift did not move ann forward\n" << Log();
+  // The player switches to the Russian layout and gives Move forward the Zhe key; the question
+  // takes it from Ready the row's item, whose key it was.
+  ASSERT_TRUE(x_.SetKeyboardLayout("ru"));
+  ASSERT_NO_FATAL_FAILURE(OpenControls("ru_controls"));
+  ASSERT_NO_FATAL_FAILURE(GiveKey(1, {kZhe}, "ru_zhe"));
+  const std::string ru = KeepKeys("ru_kept");
+  for (const char* line : {"bind add custom US-Semicolon MoveForward", "bind add custom US-Comma StrafeLeft",
+                           "bind add custom Decimal StrafeRight", "bind add custom \\[ PreviousMenu",
+                           "bind add custom \\] NextMenu", "bind add custom Apostrophe DisplayItemMenu",
+                           "bind add custom / ExpandSelectedRecord", "bind add custom Accent ContractSelectedRecord"})
+    EXPECT_TRUE(Holds(ru, line)) << "no \"" << line << "\" in\n" << ru;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+  EXPECT_TRUE(MovesForward(kZhe.c_str())) << "the Zhe key did not move ann forward\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenControls("ru_again"));
+  EXPECT_EQ(KeepKeys("ru_again_kept"), ru);
+  // And to the Bulgarian layout: the key at the US comma, which the letter Q names there, taken
+  // from Next weapon.
+  ASSERT_TRUE(x_.SetKeyboardLayout("bg"));
+  ASSERT_NO_FATAL_FAILURE(OpenControls("bg_controls"));
+  ASSERT_NO_FATAL_FAILURE(GiveKey(1, {kBulgarianAtComma}, "bg_at_comma"));
+  const std::string bg = KeepKeys("bg_kept");
+  EXPECT_TRUE(Holds(bg, "bind add custom US-Comma MoveForward")) << bg;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_TRUE(MovesForward(kBulgarianAtComma.c_str())) << "the Bulgarian key did not move ann forward\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenControls("bg_again"));
+  EXPECT_EQ(KeepKeys("bg_again_kept"), bg);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// The usual Russian set-up, the US and the Russian layouts as the keyboard's two groups (setxkbmap
+// us,ru): the client starts on the US group, the player switches to the Russian one, gives Move
+// forward the key of the Russian E (where a US keyboard has its apostrophe) and keeps the page
+// there; the next run starts on the US group. Every shipped key the Russian names wrote is the
+// same key again: the next run's OK writes the US names of the shipped keys, and the apostrophe key
+// (the same key) moves ann forward.
+TEST_F(OptionsPages, KeysKeptOnTheRussianGroupComeBackOnTheUsGroup) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  ASSERT_TRUE(x_.SetKeyboardLayout("us,ru"));
+  const std::string kRussianE = "48";
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenControls("group_controls"));
+  // The keys are pressed in the group the keyboard is in (not by xdotool, which presses a key in
+  // the US group that has its symbol): the Russian E, then Return.
+  ASSERT_TRUE(x_.LockKeyboardGroup(1));
+  ASSERT_NO_FATAL_FAILURE(GiveKey(1, "group_russian_e", [&] {
+    EXPECT_TRUE(x_.PressKeyCode(std::stoul(kRussianE)));
+    EXPECT_TRUE(x_.PressKeyCode(36));
+  }));
+  const std::string ru = KeepKeys("group_kept");
+  // Written on the Russian group: the keys of the Russian letters by their US places.
+  for (const char* line : {"bind add custom Apostrophe MoveForward", "bind add custom US-Comma StrafeLeft",
+                           "bind add custom US-Semicolon ActivateSelectedRecord"})
+    EXPECT_TRUE(Holds(ru, line)) << "no \"" << line << "\" in\n" << ru;
+  ASSERT_TRUE(x_.LockKeyboardGroup(0));
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+  EXPECT_TRUE(MovesForward(kRussianE.c_str())) << "the apostrophe key did not move ann forward\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(OpenControls("group_us"));
+  const std::string us = KeepKeys("group_us_kept");
+  for (const char* line : {"bind add custom Comma StrafeLeft", "bind add custom Decimal StrafeRight",
+                           "bind add custom \\[ PreviousMenu", "bind add custom \\] NextMenu",
+                           "bind add custom Semicolon ActivateSelectedRecord", "bind add custom / ExpandSelectedRecord",
+                           "bind add custom Accent ContractSelectedRecord", "bind add custom Apostrophe MoveForward"})
+    EXPECT_TRUE(Holds(us, line)) << "no \"" << line << "\" in\n" << us;
+  ASSERT_NO_FATAL_FAILURE(Stop());
+}
+
+// A German player under LANG=C: run 1 (in a UTF-8 locale) binds a chat text with German letters
+// to Control-K through the console's @bind, typed on his keys, and Control-K sends it as message 3,
+// as the chat line would; a dead key held in the chat line puts one accent on the next letter. On
+// the controls page the dead circumflex key, then Return, gives Move forward that key (the Return
+// is not swallowed), and a click on Move backward's row and the sharp s key give it that one. Runs
+// 2 and 3, under LANG=C, read both files back: the circumflex key moves ann forward, Control-K
+// sends the same bytes, and OK writes both files byte for byte as run 1 did.
+TEST_F(OptionsPages, OnAGermanKeyboardUnderLangCABoundChatTextAndADeadKeyComeBackInEveryRun) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  ASSERT_TRUE(x_.SetKeyboardLayout("de"));
+  // The X key codes of the German keys: the dead circumflex (where a US keyboard has its
+  // backquote), the sharp s, the U umlaut, Q (AltGr and Q is "@"), A, E and the right Alt.
+  const std::string kCircumflex = "49", kSharpS = "20", kUUmlaut = "34", kQ = "24", kA = "38", kE = "26",
+                    kRightAlt = "108";
+  const std::string text = "Gr\xFC\xDF" "e";
+  auto sent = [&] { return world_->peer.NextOfType("region", 3, 30000); };
+
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, true, {"LC_ALL=C.UTF-8"}));
+  ASSERT_TRUE(PlayViewUp(ShootUntil("german_chat_play", PlayViewUp))) << "no play view\n" << Log();
+  // "@bind add custom Control-K SendBoundMessage Grüße" typed in the chat line.
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", kRightAlt, "key", kQ, "keyup", kRightAlt}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"type", "--delay", "40", "bind add custom Control-K SendBoundMessage Gr"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "--delay", "40", kUUmlaut, kSharpS, kE, "Return"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+k"}));
+  EXPECT_EQ(sent(), world_->ChatToCamp(text + "</i></b>")) << Log();
+  // The circumflex held down (the keyboard repeats it), then A: one letter, "â".
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"keydown", kCircumflex, "sleep", "1", "keyup", kCircumflex}));
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "--delay", "40", kA, "Return"}));
+  EXPECT_EQ(sent(), world_->ChatToCamp("\xE2</i></b>")) << Log();
+
+  ASSERT_NO_FATAL_FAILURE(OpenControls("german_dead_controls"));
+  ASSERT_NO_FATAL_FAILURE(GiveKey(1, {kCircumflex}, "german_dead_key"));
+  ASSERT_NO_FATAL_FAILURE(GiveKey(2, {kSharpS}, "german_sharp_s"));
+  const std::string keys = KeepKeys("german_dead_kept");
+  const std::string messages = Read(root_ / "scriptbind.tcl");
+  EXPECT_TRUE(Holds(keys, "bind add custom ^ MoveForward")) << keys;
+  EXPECT_TRUE(Holds(keys, "bind add custom \\u00DF MoveBackward")) << keys;
+  EXPECT_EQ(messages, "#### These are the User's Message Bindings ####\r\n"
+                      "bind add custom Control-K SendBoundMessage Gr\\u00FC\\u00DFe\r\n");
+  ASSERT_NO_FATAL_FAILURE(Stop());
+
+  for (const int run : {2, 3}) {
+    SCOPED_TRACE(run);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, true, {"LC_ALL=C", "LANG=C"}));
+    EXPECT_EQ(Log().find("FAILED"), std::string::npos) << Log();
+    if (run == 2) EXPECT_TRUE(MovesForward(kCircumflex.c_str())) << "the circumflex key did not move ann\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "ctrl+k"}));
+    EXPECT_EQ(sent(), world_->ChatToCamp(text + "</i></b>")) << Log();
+    ASSERT_NO_FATAL_FAILURE(OpenControls("german_lang_c_" + std::to_string(run)));
+    EXPECT_EQ(KeepKeys("german_lang_c_kept_" + std::to_string(run)), keys);
+    EXPECT_EQ(Read(root_ / "scriptbind.tcl"), messages);
+    ASSERT_NO_FATAL_FAILURE(Stop());
+  }
 }
 
 }  // namespace

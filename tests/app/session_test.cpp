@@ -122,7 +122,14 @@ class Session : public app_test::ClientGame {
   // 1: start-up, the loading splash, the log-in to the manager, the latency probe and its report.
   void StartUpAndLogIn() {
     ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
-    ASSERT_TRUE(x_.Start("640x480x24", ShowSeconds() > 0 ? "Xephyr" : "Xvfb"));
+    if (ShowSeconds() > 0) {
+      const char* shown_on = std::getenv("DISPLAY");
+      ASSERT_TRUE(x_.Start("640x480x24", "Xephyr"))
+          << "Xephyr could not show its window on the display " << (shown_on ? shown_on : "(DISPLAY unset)")
+          << ": no X server answers there";
+    } else {
+      ASSERT_TRUE(x_.Start("640x480x24", "Xvfb"));
+    }
     ASSERT_NO_FATAL_FAILURE(StartClient());
     auto& peer = world_.peer;
     // The peer waits 10 s for a link; a loaded machine may take longer to start the client.

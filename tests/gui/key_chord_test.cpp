@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/keyboard_layout.h"
+#include "platform/keys.h"
 #include "shared_kernel/tcl_interp.h"
+#include "support/keyboard_layouts.h"
 #include "support/required_tool.h"
 #include "support/xvfb.h"
 
@@ -184,6 +187,88 @@ TEST_F(LayoutChord, FrenchKeysAreNamedAsTheLayoutHasThem) {
     uint16_t code;
   } parsed[] = {{"1", 0x31}, {"a", 0x41}, {"q", 0x51}, {"[", 0x635}, {"Semicolon", 0xBA}, {"\xF9", 0xDE}};
   for (const auto& p : parsed) EXPECT_EQ(ParseKeyChord(p.text), p.code) << p.text;
+}
+
+// On every layout of the list (each read from the X server, given it by setxkbmap), every key code
+// alone and with Shift, and every key of the layout's main block with the other modifiers too, is
+// named in a key file by printable ASCII alone and reads back, through a real interpreter, as that
+// code: no raw byte in the file, no two keys on one name. A code no key of the layout has (a key of
+// another layout, bound before the player switched) reads back as itself too.
+TEST_F(LayoutChord, OnEveryLayoutEveryKeyReadsBackFromItsName) {
+  for (const char* layout : test_support::XKeyboardLayouts()) {
+    SCOPED_TRACE(layout);
+    ASSERT_NO_FATAL_FAILURE(Use(layout));
+    std::vector<uint16_t> codes;
+    for (int key = 1; key <= 0xFF; ++key)
+      for (uint16_t bits : {0, 0x100}) codes.push_back(static_cast<uint16_t>(key | bits));
+    for (const platform::LayoutKey& key : platform::keyboard_layout().keys)
+      for (uint16_t bits : {0x200, 0x400, 0x600, 0x700, 0x8100, 0x1000}) codes.push_back(static_cast<uint16_t>(key.vk | bits));
+    int failed = 0;
+    for (const uint16_t code : codes) {
+      const std::string text = FormatKeyChord(code, false), escaped = FormatKeyChord(code, true);
+      const bool printable =
+          std::all_of(escaped.begin(), escaped.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+      const bool back = ParseKeyChord(text.c_str()) == code && ParseKeyChord(Word(escaped).c_str()) == code;
+      EXPECT_TRUE(printable && back) << std::hex << code << " " << text << " " << escaped;
+      failed += !(printable && back);
+      if (failed > 5) break;
+    }
+  }
+}
+
+// The names of the keys a US keyboard has in other places or not at all, on the layouts the
+// players met them on: the key beside the left Shift on the US layout (X's own US map types "<"
+// there); the Russian keys, which type Cyrillic letters (a US character the layout types elsewhere
+// names the key that types it, and one it types nowhere the key at its US place); the Bulgarian
+// keys, whose US Q types "," (the letter names the key the comma's US place left). Values worked
+// out from the layouts' key caps.
+TEST_F(LayoutChord, KeysOfOtherAlphabetsAreNamedByTheirUsPlaces) {
+  using namespace platform;
+  const struct {
+    const char* layout;
+    uint16_t code;
+    const char* text;
+    const char* escaped;
+  } names[] = {
+      {"us", VK_OEM_102, "<", "<"},
+      {"us", 0x100 | VK_OEM_COMMA, "Shift-Comma", "Shift-Comma"},
+      {"ru", VK_OEM_1, "US-Semicolon", "US-Semicolon"},    // Ж
+      {"ru", 0x100 | VK_OEM_COMMA, "Shift-US-Comma", "Shift-US-Comma"},  // Б
+      {"ru", VK_OEM_4, "[", "\\["},                      // Х: no key types "["
+      {"ru", VK_OEM_3, "Accent", "Accent"},                // Ё
+      {"ru", VK_OEM_PERIOD, "Decimal", "Decimal"},         // the key that types "."
+      {"ru", 'Q', "Q", "Q"},                               // Й
+      {"ru", 0xE9, "Code-233", "Code-233"},                // no key of the layout
+      {"bg", VK_OEM_COMMA, "Comma", "Comma"},              // at the US Q
+      {"bg", 'Q', "US-Comma", "US-Comma"},                 // at the US comma
+      {"de", 0xE9, "\xDF", "\\u00DF"},                  // ß, as before
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.layout);
+    ASSERT_NO_FATAL_FAILURE(Use(n.layout));
+    EXPECT_EQ(FormatKeyChord(n.code, false), std::string(n.text)) << std::hex << n.code;
+    EXPECT_EQ(FormatKeyChord(n.code, true), std::string(n.escaped)) << std::hex << n.code;
+  }
+  const struct {
+    const char* layout;
+    const char* text;
+    uint16_t code;
+  } parsed[] = {
+      {"us", "<", VK_OEM_102}, {"us", ">", 0x100 | VK_OEM_PERIOD},
+      {"ru", "Semicolon", 0x100 | '4'},  // the Russian semicolon is Shift and 4
+      {"ru", "US-Semicolon", VK_OEM_1}, {"ru", "[", VK_OEM_4}, {"ru", "]", VK_OEM_6}, {"ru", "Apostrophe", VK_OEM_7},
+      {"ru", "q", 'Q'}, {"ru", "/", VK_OEM_2},  // the key beside the left Shift types "/"
+      {"ru", "\xD6", 0},                         // Ö: no key, and no US key either
+      {"ru", "Shift-\xD6", 0}, {"ru", "Code-233", 0xE9}, {"ru", "Code-0", 0}, {"ru", "Code-256", 0},
+      {"bg", "q", 'Q'}, {"bg", "US-q", VK_OEM_COMMA}, {"bg", "US-Comma", 'Q'}, {"bg", "Comma", VK_OEM_COMMA},
+      // The keypad's keys by their characters, where the main keys' digits type them (French).
+      {"fr", "Numpad-Subtract", 0x6D}, {"fr", "Numpad-7", 0x67}, {"fr", "Numpad-Decimal", 0x6E},
+  };
+  for (const auto& p : parsed) {
+    SCOPED_TRACE(p.layout);
+    ASSERT_NO_FATAL_FAILURE(Use(p.layout));
+    EXPECT_EQ(ParseKeyChord(p.text), p.code) << p.text;
+  }
 }
 
 TEST(KeyChord, TheBufferIsSharedBetweenCalls) {

@@ -1,6 +1,7 @@
 // Every test of the client starts from the state the process starts in for the scalars that the
 // screens, the orders and the map share across the process: a test that sets them for its case
-// cannot hand them on to the next test, whatever the order the tests run in.
+// cannot hand them on to the next test, whatever the order the tests run in. A test that leaves
+// effects in the scene fails.
 #include <gtest/gtest.h>
 
 #include "gui/gui_input.h"
@@ -12,6 +13,8 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/view_mode.h"
 #include "korvan_scene/display_configuration_reset.h"
+#include "korvan_scene/fx.h"
+#include "korvan_scene/scene.h"
 #include "korvan_shared/player_tuning.h"
 
 namespace {
@@ -40,6 +43,16 @@ class ClientStateReset : public ::testing::EmptyTestEventListener {
     // left the settings rendering to video memory, and the next full screen would get a flip
     // chain, showing its two buffers by turns.
     test_support::ResetDisplayConfiguration();
+  }
+  // The scene lives as long as the process: a test whose actors made effects takes them away
+  // before it ends. An effect left behind keeps its light among the display's lights, and a later
+  // test releasing the display frees that light under it: the effect then reaches the freed light
+  // when it goes, in whichever test purges the effects or at the process's exit.
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (CFx::Existing() == 0) return;
+    ADD_FAILURE() << "the test left " << CFx::Existing()
+                  << " effects behind: it purges the scene's (SCENE::Global().Effects().Purge()) before it ends";
+    SCENE::Global().Effects().Purge();
   }
 };
 

@@ -18,6 +18,7 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_datatype/object_id.h"
+#include "korvan_scene/scene.h"
 #include "peer/game_data.h"
 #include "recording_hooks.h"
 #include "shared_datatype/packet.h"
@@ -69,6 +70,11 @@ class ServerLinkTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetSimulation();
+    // What the messages set off in the process's scene (a destroyed rover's explosion, with its
+    // light among the display's) goes with the test, as the client's shutdown takes the scene's
+    // effects before the display: a later test's release of the display would otherwise free the
+    // light under the effect that holds it.
+    SCENE::Global().Effects().Purge();
     KV_FreeObjectFactories();
     log_.reset();
     dispatcher_->SetClock(nullptr);

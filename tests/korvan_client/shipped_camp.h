@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvan_client/scripted_camp.h"
+#include "korvan_scene/scene.h"
 #include "korvan_shared/building.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
@@ -138,6 +139,9 @@ class ShippedCampTest : public CampTest {
   void TearDown() override {
     CampTest::TearDown();
     ForgetPrototypes();
+    // The shipped models give some of the camp's actors effects, which the world's teardown
+    // kills; the client's next frame would take them away, and no frame runs here.
+    SCENE::Global().Effects().Purge();
   }
 
   // A case of a table after the first starts from the camp afresh.

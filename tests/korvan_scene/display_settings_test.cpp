@@ -114,6 +114,48 @@ TEST_F(DisplaySettingsTest, SettingsComeFromTheDisplayPropertySets) {
   EXPECT_FLOAT_EQ(DISPLAY::GetFarDistance(), 15000.0f);
 }
 
+// The player's set that names no level (a display_device written alone, or a level that is none
+// of the four) draws at the game's level, and takes the game's value of every setting it lacks:
+// the record as it stood before (all zero at the display's first start: brightness 0, a session all
+// but black) is not kept. Only when neither set names a level is the record kept, and logged.
+TEST_F(DisplaySettingsTest, APlayersSetWithoutALevelDrawsAtTheGamesLevel) {
+  Define("video_low_set", "{effects_detail 10} {brightness 20} {viewable_distance 0}");
+  Define("video_med_set", "{shadows true} {effects_detail 50} {brightness 50} {viewable_distance 50}");
+  Define("video_Korvan_settings", "{display_device 1002} {full_screen_width 800} {full_screen_height 600}");
+  Define("video_user_settings", "{display_device 1001}");
+  struct Case {
+    const char* game;  // pairs added to the game's set first, if any
+    const char* user;  // pairs added to the player's set
+    bool logged;
+    int32_t brightness;
+    float gamma;
+  };
+  const Case cases[] = {
+      // Neither names a level: the record as it stood, logged.
+      {nullptr, nullptr, true, 0, 0.25f},
+      // The game's level, without a word.
+      {"{level med}", nullptr, false, 50, 1.0f},
+      // A level that is none of the four is logged, and the game's is drawn.
+      {nullptr, "{level ultra}", true, 50, 1.0f},
+      // The player's own level.
+      {nullptr, "{level LOW}", false, 20, std::pow(4.0f, -0.6f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.game ? c.game : "") + (c.user ? c.user : ""));
+    if (c.game) Define("video_Korvan_settings", c.game);
+    if (c.user) Define("video_user_settings", c.user);
+    DISPLAY::ApplyVideoSet(DISPLAY_VIDEO_SET{}, true);  // the record of a display not yet started
+    test_support::LogCapture log;
+    DISPLAY::ReadDisplaySettings();
+    EXPECT_EQ(log.Contains("Unrecognized video setting"), c.logged);
+    EXPECT_EQ(DISPLAY::GetVideoSet().brightness, c.brightness);
+    EXPECT_FLOAT_EQ(DISPLAY::GetGamma(), c.gamma);
+    // The settings the player's set lacks are the game's.
+    EXPECT_EQ(DISPLAY::GetSettings().full_screen_width, 800);
+    EXPECT_EQ(DISPLAY::GetSettings().full_screen_height, 600);
+  }
+}
+
 TEST(DisplayVideoSet, OnlyWhatChangedIsApplied) {
   DISPLAY_VIDEO_SET base;
   base.brightness = 50;

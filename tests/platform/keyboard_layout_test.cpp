@@ -58,13 +58,18 @@ void ExpectTyping(const std::vector<Typing>& cases) {
 
 // Keys pressed one after the other as typing presses them (each with its own held keys): what
 // each press types, a dead key's press as "-".
-std::vector<std::string> TypeKeys(const std::vector<std::pair<std::vector<uint8_t>, unsigned>>& presses) {
+struct Press {
+  std::vector<uint8_t> held;
+  unsigned vk;
+  bool repeat = false;  // the keyboard's auto-repeat of the key held down
+};
+std::vector<std::string> TypeKeys(const std::vector<Press>& presses) {
   std::vector<std::string> typed;
-  for (const auto& [held, vk] : presses) {
+  for (const auto& [held, vk, repeat] : presses) {
     uint8_t state[256];
     Hold(state, held, false);
     char out[2] = {0, 0};
-    const int n = type_key(vk, 0, state, out);
+    const int n = type_key(vk, 0, state, out, repeat);
     typed.push_back(n < 0 ? "-" : std::string(out, static_cast<size_t>(n)));
   }
   return typed;
@@ -189,6 +194,14 @@ TEST_F(DisplayLayout, GermanKeysTypeWhatTheirCapsShow) {
   EXPECT_EQ(TypeKeys({{{}, VK_OEM_3}, {{}, VK_SPACE}}), (std::vector<std::string>{"-", "^"}));
   EXPECT_EQ(TypeKeys({{{}, VK_OEM_3}, {{}, 'X'}}), (std::vector<std::string>{"-", "^x"}));
   EXPECT_EQ(TypeKeys({{{}, VK_OEM_3}, {{}, VK_OEM_3}}), (std::vector<std::string>{"-", "^^"}));
+  // A dead key held down waits once, however often it repeats; the next key takes its accent.
+  EXPECT_EQ(TypeKeys({{{}, VK_OEM_3}, {{}, VK_OEM_3, true}, {{}, VK_OEM_3, true}, {{}, 'A'}}),
+            (std::vector<std::string>{"-", "-", "-", "\xE2"}));
+  // Return, Tab, Escape and Backspace after a dead key drop its accent and act alone: the Return
+  // that commits a key on the controls page, or sends the chat line, is the one pressed.
+  for (const unsigned control : {VK_RETURN, VK_TAB, VK_ESCAPE, VK_BACK})
+    EXPECT_EQ(TypeKeys({{{}, VK_OEM_3}, {{}, control}, {{}, 'A'}}).back(), "a") << control;
+  EXPECT_EQ(TypeKeys({{{}, VK_OEM_3}, {{}, VK_RETURN}})[1], "\r");
   EXPECT_EQ(TypeKeys({{{}, 'Q'}}), std::vector<std::string>{"q"});
   // A dead key's accent is dropped when the window loses the keyboard.
   TypeKeys({{{}, VK_OEM_3}});
@@ -262,6 +275,15 @@ TEST_F(DisplayLayout, TheKeysOfAnotherAlphabetKeepTheirUsCodes) {
   ExpectTyping({{{}, false, 'Q', ""}, {{VK_CONTROL}, false, 'Q', "\x11"}, {{}, false, '1', "1"}});
   EXPECT_EQ(key_for_character('q'), 'Q');
   EXPECT_EQ(key_for_character('Q'), 0x100 | 'Q');
+  // "[", which no key types, is the key at its US place; the key beside the left Shift types "/".
+  EXPECT_EQ(key_for_character('['), VK_OEM_4);
+  EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_NONUSBACKSLASH), VK_OEM_2);
+  // On a Bulgarian keyboard the key at the US Q types ",": it has the comma's key, and the key at
+  // the US comma, which types a Cyrillic letter, takes the Q's, so that the letter Q is a key.
+  ASSERT_NO_FATAL_FAILURE(Use("bg"));
+  EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_Q), VK_OEM_COMMA);
+  EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_COMMA), 'Q');
+  EXPECT_EQ(key_for_character('q'), 'Q');
 }
 
 intptr_t IgnoreAll(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }

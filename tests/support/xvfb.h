@@ -2,9 +2,11 @@
 // A private X server for tests that need a real window system: Xvfb on a free display number,
 // told to the process through DISPLAY while it runs. Tests skip when Xvfb is not installed (and
 // fail under CI).
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -98,10 +100,11 @@ class Xvfb {
     had_display_ = old != nullptr;
     if (old) old_display_ = old;
     setenv("DISPLAY", display_.c_str(), 1);
-    // KORVAN_TEST_WINDOW_MANAGER names a window manager to run on every server the tests start, so
-    // that the tests that play the client can be run by hand under one and their screenshots seen.
+    // KORVAN_TEST_WINDOW_MANAGER names a window manager to run on every server the tests start,
+    // the nested one shown on the current display among them, so that the tests that play the
+    // client can be run by hand under one and their screenshots seen.
     const char* manager = std::getenv("KORVAN_TEST_WINDOW_MANAGER");
-    if (manager && *manager && !nested) return manager_.Start(display_, manager);
+    if (manager && *manager) return manager_.Start(display_, manager);
     return true;
   }
 
@@ -131,6 +134,30 @@ class Xvfb {
     child.argv = {"setxkbmap", "-display", display_, "-layout", layout};
     child.quiet = true;
     return RunChild(child) == 0;
+  }
+
+  // Switches the server's keyboard to one of the groups of its layout (setxkbmap "us,ru": 0 is the
+  // US layout, 1 the Russian one), as the player's switch key does; false when that fails.
+  bool LockKeyboardGroup(unsigned group) {
+    if (!keeper_) keeper_ = XOpenDisplay(display_.c_str());
+    if (!keeper_ || !XkbLockGroup(keeper_, XkbUseCoreKbd, group)) return false;
+    XSync(keeper_, False);
+    return true;
+  }
+
+  // Presses and lets go of the key of an X key code as the keyboard does (the XTEST extension), in
+  // the keyboard's group as it stands: xdotool presses each key in a group that has its symbol,
+  // the first group for a key of the US layout. False when that fails.
+  bool PressKeyCode(unsigned keycode) {
+    using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
+    static const FakeKey fake = [] {
+      void* library = dlopen("libXtst.so.6", RTLD_NOW);
+      return library ? reinterpret_cast<FakeKey>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
+    }();
+    if (!keeper_) keeper_ = XOpenDisplay(display_.c_str());
+    if (!keeper_ || !fake || !fake(keeper_, keycode, True, 0) || !fake(keeper_, keycode, False, 0)) return false;
+    XSync(keeper_, False);
+    return true;
   }
 
   // Asks the top-level window whose title starts with `title` to close, as a window manager's

@@ -51,12 +51,14 @@
 #include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/prototype.h"
+#include "korvan_shared/script_cipher.h"
 #include "korvan_shared/tcltk.h"
 #include "platform/crt.h"
 #include "platform/debug_output.h"
 #include "platform/files.h"
 #include "platform/game_window.h"
 #include "platform/keyboard_layout.h"
+#include "platform/terminal_signals.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/named_object_registry.h"
@@ -81,15 +83,69 @@ void LogScriptFailure(const char* text) {
   KERNEL_LOG(text << KV_HideSecrets(failure));
 }
 
-// A failed script's error for the terminal: the first line of its result, with the line of the
-// file it stopped at when the interpreter names one, the log-in's secrets hidden.
-std::string ScriptFailure() {
+// The line of the file where the procedure's line `line` lies, when the file defines the
+// procedure on one line of its own beginning with "proc" (its first line is that one); 0 when it
+// cannot be told.
+int FileLineOfProcedure(const std::string& file, const std::string& procedure, int line) {
+  const std::optional<std::vector<char>> bytes = platform::read_whole_file(file.c_str());
+  if (!bytes) return 0;
+  const std::string text(bytes->begin(), bytes->end());
+  const std::regex definition("^[ \t]*proc[ \t]+(::)?" + procedure + "[ \t]");
+  int found = 0, number = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = text.find('\n', start);
+    ++number;
+    if (std::regex_search(text.substr(start, end == std::string::npos ? std::string::npos : end - start), definition)) {
+      if (found) return 0;  // defined twice: which one ran is not known
+      found = number;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return found ? found + line - 1 : 0;
+}
+
+// A failed script's error for the terminal: the first line of its result, with the line it
+// stopped at when the interpreter names one (a line of the file, or of a procedure, whose line in
+// `file` is given too when it can be told), the log-in's secrets hidden.
+std::string ScriptFailure(const std::string& file = std::string()) {
   std::string told = FirstLine(KV_HideSecrets(tcl::GetResult(interp)));
   static const std::regex file_line(R"re(\(file "[^"\n]*" line (\d+)\))re");
+  static const std::regex procedure_line(R"re(\(procedure "([A-Za-z0-9_:]+)" line (\d+)\))re");
   const std::string info = tcl::GetErrorInfo(interp);
   std::smatch m;
-  if (std::regex_search(info, m, file_line)) told += " (line " + m[1].str() + ")";
+  if (std::regex_search(info, m, file_line)) {
+    told += " (line " + m[1].str() + ")";
+  } else if (std::regex_search(info, m, procedure_line)) {
+    told += " (line " + m[2].str() + " of the procedure " + m[1].str();
+    const std::string procedure = m[1].str();
+    if (const int line = file.empty() ? 0 : FileLineOfProcedure(file, procedure, std::stoi(m[2].str())))
+      told += ", line " + std::to_string(line) + " of " + file;
+    told += ")";
+  }
   return told;
+}
+
+// The configuration clientconfig.ecl that did not run, for the terminal: it holds the game's keys,
+// prototypes and settings, and is enciphered under the script key, which KORVAN_SCRIPT_KEY may
+// replace with one that is not a key at all, or not the one it was enciphered with.
+std::string ConfigurationFailure() {
+  std::string why;
+  constexpr const char* kUnset = "; unset KORVAN_SCRIPT_KEY to use the build's key";
+  if (!platform::file_exists("clientconfig.ecl"))
+    why = "the configuration clientconfig.ecl is missing from the game folder";
+  else if (ScriptKeyFromEnvironment() && !ScriptKeyUsable())
+    why = std::string("KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits, so the configuration "
+                      "clientconfig.ecl cannot be deciphered") + kUnset;
+  else if (ScriptKeyFromEnvironment())
+    // What a wrong key deciphers is no text: its error is not shown.
+    why = std::string("the configuration clientconfig.ecl did not run deciphered with the key KORVAN_SCRIPT_KEY "
+                      "names: it is not the key the game's scripts were enciphered with, or the file is damaged") +
+          kUnset;
+  else
+    why = "the configuration clientconfig.ecl did not run: " + ScriptFailure();
+  return why + "; the client starts without its key bindings, models and settings";
 }
 
 // What a game's script that did not run leaves out, for the terminal.
@@ -104,6 +160,7 @@ class SHELL_SERVICES : public SHELL_HOOKS {
  public:
   void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
   void RequestQuit() override { KV_RequestQuit(); }
+  void SetExitStatus(int status) override { KV_SetExitStatus(status); }
   void PlayErrorCode(uint8_t code, int priority) override {
     if (GlobalSoundManager) ReportResultCode(*GlobalSoundManager, code, priority);
   }
@@ -235,8 +292,10 @@ bool AssembleScripting() {
     return false;
   }
 
-  if (tcl::GlobalEval(interp, "dsource clientconfig.ecl") != TCL_OK)
+  if (tcl::GlobalEval(interp, "dsource clientconfig.ecl") != TCL_OK) {
     LogScriptFailure("SYSTEM FAILED: TCL/TK: Failed to load clientconfig.tcl: ");
+    KV_TellUser(ConfigurationFailure());
+  }
   // The settings script: it defines the player's audio and video settings, which the options
   // pages wrote in an earlier run, before the sound manager and the display read them.
   if (platform::file_exists(kOptionsScript) && tcl::EvalFile(interp, kOptionsScript) != TCL_OK)
@@ -257,32 +316,35 @@ bool AssembleScripting() {
     told = true;
     if (!std::filesystem::exists("../Korvan.tcl", ignored))
       KV_TellUser("the game's script ../Korvan.tcl is missing (looked for " + game_script +
-                  "); the client starts without it: no player name, password or manager address comes "
-                  "from it, and without those of a script named on the command line the log-in fails");
+                  "; scripts/run makes it from data/Korvan.tcl, and a copy of the game takes it along beside "
+                  "the game folder); the client starts without it: no player name, password or manager address "
+                  "comes from it, and without those of a script named on the command line the log-in fails");
     else
       KV_TellUser("the game's script " + game_script + " did not run: " + ScriptFailure() + kWithoutGameScript);
   }
   if (tcl::GlobalEval(interp, "Korvan") != TCL_OK) {
     LogScriptFailure("FAILED TO INITIALIZE KORVAN: ");
     if (!told)
-      KV_TellUser("the procedure Korvan of the game's script " + game_script + " did not run: " + ScriptFailure() +
-                  kWithoutGameScript);
+      KV_TellUser("the procedure Korvan of the game's script " + game_script + " did not run: " +
+                  ScriptFailure(game_script) + kWithoutGameScript);
   }
   return true;
 }
 
 // A game window kept in memory that nobody asked for (KORVAN_HEADLESS) is told on the terminal:
-// the client then runs unseen.
+// the client then runs unseen, and the line says how to end it, as no window can be closed.
 void TellWhenWithoutWindow() {
   if (platform::headless_asked()) return;
   const std::string display = platform::display_name();
   constexpr const char* kUnseen = ": the client runs without a window, and nothing it does is seen";
+  const std::string ending =
+      "; Ctrl+C here ends it (or kill " + std::to_string(platform::process_id()) + " from another terminal)";
   if (display.empty())
     KV_TellUser(std::string("no display is named (DISPLAY is not set)") + kUnseen +
-                " (KORVAN_HEADLESS=1 asks for that without this line)");
+                " (KORVAN_HEADLESS=1 asks for that without this line)" + ending);
   else if (!platform::GameWindow::OpenError().empty())
     KV_TellUser("the display " + display + " could not be opened (" + platform::GameWindow::OpenError() + ")" +
-                kUnseen);
+                kUnseen + ending);
 }
 
 // The display's services and the client's to the display (the mouse over the game window among

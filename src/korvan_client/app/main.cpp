@@ -21,6 +21,12 @@ bool browser_script_sourced = false;
 bool browser_shutdown_on = false;
 ReconnectListener* reconnect_listener = nullptr;
 
+namespace {
+int run_status = 0;
+}  // namespace
+
+void KV_SetExitStatus(int status) { run_status = status; }
+
 void KV_ShutdownStep(const char* text, const std::function<void()>& action) {
   KERNEL_LOG("SHUTDOWN: " << text);
   try {
@@ -65,32 +71,42 @@ constexpr const char* kUsage =
     "  DISPLAY            the X server the window opens on\n"
     "  KORVAN_HOME        the folder of the registry file (default $XDG_CONFIG_HOME/korvan,\n"
     "                     ~/.config/korvan when XDG_CONFIG_HOME is unset)\n"
-    "  KORVAN_SCRIPT_KEY  the key of the enciphered scripts (.ecl), in place of the build's\n";
+    "  KORVAN_SCRIPT_KEY  the key of the enciphered scripts (.ecl), in place of the build's\n"
+    "exit status:\n"
+    "  0    the client ended in order (the window closed, EXIT, Escape at the loading screen, Ctrl+C)\n"
+    "  1    start-up failed (no archive varnel0.vrn), or the manager refused the log-in\n"
+    "  2    SCRIPT is not there, or is a folder\n"
+    "  255  Cancel (or Escape) at the question of the renderer, before any window\n";
 
-// The start-up script named on the command line, as the start-up will source it: a relative name
-// is taken from the program's folder, where the client works.
-bool ScriptIsThere(const std::string& name, std::string& looked_for) {
+// What is wrong with the start-up script named on the command line, as the start-up will source
+// it (a relative name is taken from the program's folder, where the client works): empty when it
+// is a file there.
+std::string ScriptProblem(const std::string& name) {
   const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\');
-  looked_for = platform::native_path((absolute ? name : platform::program_folder() + "/" + name).c_str());
+  const std::string looked_for =
+      platform::native_path((absolute ? name : platform::program_folder() + "/" + name).c_str());
   std::error_code ignored;
-  return std::filesystem::is_regular_file(looked_for, ignored);
+  if (std::filesystem::is_regular_file(looked_for, ignored)) return {};
+  if (std::filesystem::is_directory(looked_for, ignored))
+    return "the start-up script " + name + " is a folder, not a script (" + looked_for + ")";
+  return "the start-up script " + name + " is not there (looked for " + looked_for + ")";
 }
 
 }  // namespace
 
 int KV_Main(int argc, char** argv) {
-  // Asked for its usage, or for a script that is not there, the client starts nothing (not even
-  // its log): the usage on standard output, status 0; the missing script and the usage on
-  // standard error, status 2.
+  // Asked for its usage, or for a script that is not there (or is a folder), the client starts
+  // nothing (not even its log): the usage on standard output, status 0; what is wrong with the
+  // script and the usage on standard error, status 2.
   if (argc > 1 && argv[1]) {
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    std::string looked_for;
-    if (!ScriptIsThere(first, looked_for)) {
-      KV_TellUser("the start-up script " + first + " is not there (looked for " + looked_for + ")");
+    const std::string problem = ScriptProblem(first);
+    if (!problem.empty()) {
+      KV_TellUser(problem);
       std::fputs(kUsage, stderr);
       return 2;
     }
@@ -117,5 +133,5 @@ int KV_Main(int argc, char** argv) {
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();
   KV_LeaveLobbyGame();
-  return 0;
+  return run_status;
 }

@@ -9,6 +9,7 @@
 #include "gui/key_map.h"
 #include "korvan_client/ui/key_bindings.h"
 #include "korvan_client/app/main.h"
+#include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/gameplay/message_bindings.h"
 #include "korvan_client/simulation/wire/message_types.h"
 #include "korvan_client/simulation/links/ping_connection.h"
@@ -143,14 +144,33 @@ int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (!(add && (argc == 5 || argc == 6)) && !(remove && argc == 4)) return Fail(interp, kUsage);
   KEY_MAP* map = FindKeyMap(argv[2]);
   if (!map) map = CreateKeyMap(argv[2]);
-  // A key's name is in the client's bytes (ISO 8859-1): "Ö" names the key that types the byte
-  // 0xD6, whatever encoding the script was read with.
-  const uint16_t code = ParseKeyChord(tcl::WordBytes(argv[3]).c_str());
+  // A key's name and a bound chat text are in the client's bytes (ISO 8859-1): "Ö" names the key
+  // that types the byte 0xD6, whatever encoding the script was read with, and a chat text keeps
+  // the bytes it is sent and written with.
+  const std::string key = tcl::WordBytes(argv[3]);
+  const uint16_t code = ParseKeyChord(key.c_str());
   if (add) {
-    map->Bind(code, argv[4], argc == 6 ? argv[5] : nullptr);
+    // A name that names no key of the keyboard (a letter no key types) binds nothing: each such
+    // name would be one key and take it from the others.
+    if (code == 0) {
+      KERNEL_LOG("BIND: no key is named " << key << " (" << argv[4] << " left without it)");
+      return TCL_OK;
+    }
+    const std::string text = argc == 6 ? tcl::WordBytes(argv[5]) : std::string();
+    map->Bind(code, argv[4], argc == 6 ? text.c_str() : nullptr);
   } else {
     map->Unbind(code);
   }
+  return TCL_OK;
+}
+
+// send_chat_line text: the text to the comm panel's current chat group, as a typed chat line is
+// sent (message 3, markup and all); nothing without a game screen. The shipped scripts' "chat",
+// which a key bound to a chat text runs, sends with it.
+int SendChatLine(Tcl_Interp* interp, int argc, const char* argv[]) {
+  if (argc != 2) return Fail(interp, "usage: send_chat_line text");
+  if (GamePlayState* game = GetGamePlayState())
+    if (game->comm_panel) game->comm_panel->SendChatText(tcl::WordBytes(argv[1]));
   return TCL_OK;
 }
 
@@ -167,7 +187,7 @@ void KV_RegisterMainCommands(Tcl_Interp* interp) {
       {"ping", &Ping},               {"browse", &Browse},
       {"regionname", &RegionName},   {"trade", &Trade},
       {"version", &Version},         {"browser_shutdown", &BrowserShutdown},
-      {"bind", &Bind},
+      {"bind", &Bind},               {"send_chat_line", &SendChatLine},
   };
   for (const auto& command : kCommands) tcl::CreateCommand(interp, command.name, command.procedure);
   RegisterSimTclCommands(interp);

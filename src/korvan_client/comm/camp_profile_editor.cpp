@@ -83,6 +83,7 @@ CampProfileEditor::CampProfileEditor(CHILD_OWNER* owner, DRAW_PORT* draw_port, c
   if (region) WORLD_DATA::NotifyRecord(region->location, this);
   region_number_ = region ? region->GetId().number : 0;
   if (region) camp_ = region->GetId();
+  if (KV_AVATAR* avatar = SIMULATION::LocalAvatar()) player_ = avatar->GetId();
   InvalidateSelf();
   game_play_watch_.Announce();
 }
@@ -141,6 +142,11 @@ KV_REGION* CampProfileEditor::OpenedCamp() const {
   return region && region->GetId() == camp_ ? region : nullptr;
 }
 
+KV_AVATAR* CampProfileEditor::OpenedFor() const {
+  KV_AVATAR* player = SIMULATION::LocalAvatar();
+  return player && !player_.IsEmpty() && player->GetId() == player_ ? player : nullptr;
+}
+
 void CampProfileEditor::ApplyCampQuote() {
   KV_REGION* region = OpenedCamp();
   if (!region) return;
@@ -161,7 +167,9 @@ void CampProfileEditor::ApplyCampName() {
 }
 
 void CampProfileEditor::ApplySignature() {
-  KV_AVATAR* player = SIMULATION::LocalAvatar();
+  // An editor opened without the player has no signature of his in its field: sending its empty
+  // field would wipe the one his next arrival gives him.
+  KV_AVATAR* player = OpenedFor();
   if (!player) return;
   player->_extra_text = signature_;
   player->MarkChanged();
@@ -173,7 +181,7 @@ void CampProfileEditor::ApplySignature() {
 
 void CampProfileEditor::SetHomeRegion() {
   KV_REGION* region = OpenedCamp();
-  KV_AVATAR* player = SIMULATION::LocalAvatar();
+  KV_AVATAR* player = OpenedFor();
   if (!region || !player) return;
   const KV_OBJECT_ID here = region->GetId();
   const KV_OBJECT_ID self = player->GetId();

@@ -18,6 +18,7 @@
 class BitmapButton;
 class CRendererPixelMap;
 class KorvanGuiButton;
+class KV_AVATAR;
 class KV_REGION;
 
 class CampProfileEditor : public FramedDialog {
@@ -62,6 +63,9 @@ class CampProfileEditor : public FramedDialog {
   void Status(const std::string& text);
   // The current region while it is the camp the editor was opened in; none otherwise.
   KV_REGION* OpenedCamp() const;
+  // The local player while he is the one the editor was opened for (its signature field holds his
+  // signature); none otherwise.
+  KV_AVATAR* OpenedFor() const;
 
   std::unique_ptr<CRendererPixelMap> buttons_art_;
   std::unique_ptr<CRendererPixelMap> name_art_;
@@ -70,6 +74,7 @@ class CampProfileEditor : public FramedDialog {
   GUI_STYLE status_style_;
   uint32_t region_number_ = 0;
   KV_OBJECT_ID camp_;
+  KV_OBJECT_ID player_;
   char camp_name_[comm_dialog::FieldBuffer(kNameCharacters)] = {};
   char camp_quote_[comm_dialog::FieldBuffer(kQuoteCharacters)] = {};
   char signature_[comm_dialog::FieldBuffer(kSignatureCharacters)] = {};

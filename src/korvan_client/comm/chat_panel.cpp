@@ -277,9 +277,9 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     if (canvas) port->SetFont(canvas->GetFont());
     port->SetForeColor(kStatusText);
     port->SetTransferMode(kTransferKeyed);
-    auto text_at = [&](const RECT& place, const std::string& text) {
-      port->DrawStringInRect(RECT{frame_.x + place.x, frame_.y + place.y, place.width, place.height}, 0, 0, 0,
-                             text.c_str(), -1);
+    auto text_at = [&](const RECT& place, const std::string& text, int32_t alignment) {
+      port->DrawStringInRect(RECT{frame_.x + place.x, frame_.y + place.y, place.width, place.height}, alignment, 0,
+                             0, text.c_str(), -1);
     };
     std::string caption;
     if (current_group_ == kFirstGroup) {
@@ -290,11 +290,17 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     } else {
       caption = current_list_->GetName();
     }
-    text_at(kHeaderRect, caption.substr(0, 17));
+    // From its first letter, within the header: a caption wider than the header loses its last
+    // letters only, and nothing of it lies outside the header's repaint.
+    const RECT clip = port->GetClip();
+    port->SetClip(IntersectRect(clip, RECT{frame_.x + kHeaderRect.x, frame_.y + kHeaderRect.y, kHeaderRect.width,
+                                           kHeaderRect.height}));
+    text_at(kHeaderRect, caption.substr(0, 17), kAlignLeft);
+    port->SetClip(clip);
     if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
       const uint32_t transium = foreign_camp_ ? transium_count_ : camp_transium_;
       DrawTransiumFigure(port, "TU: " + std::to_string(static_cast<int32_t>(transium)));
-      text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)));
+      text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)), 0);
     }
   }
   CONTAINER_WIDGET::Draw(port, rect);
@@ -540,10 +546,14 @@ void ChatPanel::SendChatLine() {
         ChatPanelSend(SIMULATION::manager, packet);
       }
     }
-  } else if (!line.empty() && current_list_) {
-    current_list_->SendLine(line, current_group_);
+  } else {
+    SendChatText(line);
   }
   ResetInputLine();
+}
+
+void ChatPanel::SendChatText(const std::string& text) {
+  if (!text.empty() && current_list_) current_list_->SendLine(text, current_group_);
 }
 
 namespace {

@@ -56,7 +56,9 @@ class ChatPanel : public CONTAINER_WIDGET {
   // letters shows whole between the mute box and the scroll bar.
   static constexpr RECT kRecipientListRect{7, 43, 118, 69};
   static constexpr RECT kInputRect{132, 93, 324, 12};
-  static constexpr RECT kHeaderRect{10, 31, 96, 10};
+  // The group header, which shows the group caption: across the box the panel's picture gives
+  // it above the recipient lists, so that a caption of 17 letters shows whole from its first.
+  static constexpr RECT kHeaderRect{10, 31, 113, 10};
   static constexpr RECT kMenuRect{10, 0, 94, 480};
   static constexpr RECT kTeleportRect{9, 0, 31, 20};
   static constexpr RECT kAlertRect{41, 0, 31, 20};
@@ -211,6 +213,9 @@ class ChatPanel : public CONTAINER_WIDGET {
 
   // The typed line: a script, a yell or a chat line; the input line is reset to its prompt.
   void SendChatLine();
+  // A chat text (the client's bytes, markup and all) to the current chat group, as a typed chat
+  // line goes; nothing for an empty text. The input line is left as it is.
+  void SendChatText(const std::string& text);
   // The camp part (region link) and the remote part (manager link) of a chat line.
   void SendToCampRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);
   void SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);

@@ -3,7 +3,9 @@
 // recycle dialog with its slide-in, and the answers of the promotion and newbie warning dialogs.
 // Every close goes through the slots, whose deletion is deferred, so a dialog may be answered and
 // closed from inside its own button's notification. Outside Enter and Leave (no HUD window) the
-// openers open nothing.
+// openers open nothing, and neither do they while the player is out of the world (during a
+// teleport, from its lock to the arrival, there is no region and no local player): each of these
+// dialogs acts for the player, most of them in the camp he stands in.
 #include "gui/event_timer.h"
 #include "gui/list_widget.h"
 #include "korvan_client/comm/buddy_list_editor.h"
@@ -43,6 +45,10 @@ void Click() {
   if (GlobalSoundManager) GlobalSoundManager->PlayEffect(1);
 }
 
+// The HUD is up and the local player and the current region are both there: a dialog opened
+// without them would show an empty camp and send its steps for nobody (an empty signature).
+bool MayOpen(const GamePlayState& game) { return game.hud_window && SIMULATION::IsInWorld(); }
+
 // An ordinary camp: the current region's tag is 0 and its number below 1,000,000.
 bool InOrdinaryCamp() {
   const KV_OBJECT_ID region = SIMULATION::current_region.GetId();
@@ -64,7 +70,7 @@ void PrintPlain(const GamePlayState& game, const char* text) {
 }  // namespace
 
 void GamePlayState::OpenMdnWindow() {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (dialog_slots.IsOpen(kMdnSlot)) return;
   CloseAllDialogs();
   Click();
@@ -76,7 +82,7 @@ void GamePlayState::OpenMdnWindow() {
 void GamePlayState::CloseMdnWindow() { CloseSlot(*this, kMdnSlot); }
 
 void GamePlayState::OpenBuddyList() {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (dialog_slots.IsOpen(kBuddySlot)) return;
   Click();
   auto* editor = new BuddyListEditor(hud_window, nullptr, kBuddyFrame, this, 0, "art\\shout_bg.bmp");
@@ -95,7 +101,7 @@ void GamePlayState::CloseBuddyList() {
 }
 
 void GamePlayState::OpenCampProfileEditor() {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (dialog_slots.IsOpen(kCampProfileSlot)) return;
   Click();
   auto* editor = new CampProfileEditor(hud_window, nullptr, kCampProfileFrame, this, 0, "art\\campedit.bmp");
@@ -109,7 +115,7 @@ void GamePlayState::OpenCampProfileEditor() {
 void GamePlayState::CloseCampProfileEditor() { CloseSlot(*this, kCampProfileSlot); }
 
 void GamePlayState::OpenRecycleDialog() {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (market_session_open || !InOrdinaryCamp()) return;
   CloseAllDialogs();
   Click();
@@ -153,7 +159,7 @@ void GamePlayState::CloseItemLists() {
 }
 
 void GamePlayState::OpenPromoteDialog(MdnPromotion record) {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (dialog_slots.IsOpen(kPromoteSlot)) return;
   Click();
   auto* dialog = new PromoteDialog(hud_window, nullptr, kPromoteFrame, this, 0, "art\\promote1.bmp");
@@ -171,7 +177,7 @@ void GamePlayState::OnPromoteAnswer() {
 }
 
 void GamePlayState::OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8_t emergency) {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (dialog_slots.IsOpen(kNewbieSlot)) return;
   Click();
   auto* dialog = new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie1.bmp");
@@ -180,7 +186,7 @@ void GamePlayState::OpenNewbieTeleportWarning(uint32_t camp, uint8_t kind, uint8
 }
 
 void GamePlayState::OpenNewbieBuildWarning() {
-  if (!hud_window) return;
+  if (!MayOpen(*this)) return;
   if (dialog_slots.IsOpen(kNewbieSlot)) return;
   Click();
   PutInSlot(kNewbieSlot, new NewbieWarningDialog(hud_window, nullptr, kNewbieFrame, this, 0, "art\\newbie2.bmp"));

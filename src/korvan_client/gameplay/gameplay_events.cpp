@@ -86,24 +86,13 @@ void TabKey(ControlPanel* control, ButtonPanel* buttons) {
     control->SelectRowBelow(true);
 }
 
-// Where a placement starts: the terrain under the pointer, or 1000 units ahead of the player when
-// the pointer is over the sky. False when the terrain is met only beyond the ray's far end.
+// Where a placement starts: the terrain under the pointer, or ahead of the player when the
+// pointer is over the sky.
 bool PlacementPoint(VECTOR4D& point) {
   float start[3], far_point[3];
   PointerWorldSegment(start, far_point);
-  float t = 0.0f;
-  if (terrain_height_map && terrain_height_map->IntersectSegment(start, far_point, &t)) {
-    if (t >= 1.0f) return false;
-    point = VECTOR4D(start[0] + t * (far_point[0] - start[0]), start[1] + t * (far_point[1] - start[1]),
-                     start[2] + t * (far_point[2] - start[2]), 1.0);
-    return true;
-  }
-  const KV_JITTER* player = Resolved(SIMULATION::local_player);
-  if (!player) return false;
-  const double heading = player->orientation.y;
-  point = VECTOR4D(player->position.x + 1000.0 * std::cos(heading), player->position.y + 1000.0 * std::sin(heading),
-                   player->position.z, 1.0);
-  return true;
+  return GamePlayState::FindPlacementPoint(terrain_height_map, start, far_point, Resolved(SIMULATION::local_player),
+                                           &point);
 }
 
 // An object screen asks to place a building (`relocate` false) or to move a placed one: the build
@@ -203,16 +192,18 @@ int32_t GamePlayState::HandleEvent(WIDGET_EVENT* event) {
   return 0;
 }
 
-bool GamePlayState::FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
-                                       const VECTOR4D& player_position, double player_heading, VECTOR4D* point) {
+bool GamePlayState::FindPlacementPoint(const HEIGHTMAP* ground, const float start[3], const float end[3],
+                                       const KV_JITTER* player, VECTOR4D* point) {
   float t = 0;
-  if (!ground.IntersectSegment(start, end, &t)) {
-    *point = VECTOR4D{player_position.x + 1000.0 * std::cos(player_heading),
-                      player_position.y + 1000.0 * std::sin(player_heading), player_position.z, 1.0};
+  if (ground && ground->IntersectSegment(start, end, &t)) {
+    if (t >= 1.0f) return false;
+    *point = VECTOR4D{start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1]),
+                      start[2] + t * (end[2] - start[2]), 1.0};
     return true;
   }
-  if (t >= 1.0f) return false;
-  *point = VECTOR4D{start[0] + t * (end[0] - start[0]), start[1] + t * (end[1] - start[1]),
-                    start[2] + t * (end[2] - start[2]), 1.0};
+  if (!player) return false;
+  const double heading = player->orientation.y;
+  *point = VECTOR4D{player->position.x + 1000.0 * std::cos(heading), player->position.y + 1000.0 * std::sin(heading),
+                    player->position.z, 1.0};
   return true;
 }

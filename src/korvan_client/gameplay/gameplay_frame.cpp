@@ -163,7 +163,10 @@ void GamePlayState::Draw() {
     options_window->Repaint();
     options_window->PaintTo(port);
   }
-  if (port && in_world) KorvanGuiList::DrawOpenPopup(port);
+  // The open pop-up list stands above everything, in the world or not: the comm panel's group
+  // menu opens over the teleport's status window too, and a menu that took the clicks unseen
+  // chose a chat group behind the player's back.
+  if (port) KorvanGuiList::DrawOpenPopup(port);
 }
 
 std::vector<COMPASS_TICK> CompassTape(double heading, double view_width) {

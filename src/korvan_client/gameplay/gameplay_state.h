@@ -278,11 +278,11 @@ class GamePlayState : public GAME_STATE, public GAME_SCREEN {
   void RotateProxyRight();
 
   // Where a building placement starts: the point where the pointer's ray from `start` to `end`
-  // meets the ground, or, when the ray meets no ground (the sky), 1000 units ahead of the player
-  // along its heading. False when the ray meets the ground only beyond its far end: nothing is
-  // placed then.
-  static bool FindPlacementPoint(const HEIGHTMAP& ground, const float start[3], const float end[3],
-                                 const VECTOR4D& player_position, double player_heading, VECTOR4D* point);
+  // meets the ground, or, when the ray meets no ground (the sky, or no ground loaded), 1000 units
+  // ahead of the player along its heading, at its height. False when the ray meets the ground only
+  // beyond its far end, or meets none without a player: nothing is placed then.
+  static bool FindPlacementPoint(const HEIGHTMAP* ground, const float start[3], const float end[3],
+                                 const KV_JITTER* player, VECTOR4D* point);
 
   // The interface scripts' camp marks and the world map's statistics interval; they reach the
   // world map window when it is there.

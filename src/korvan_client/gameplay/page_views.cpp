@@ -89,7 +89,11 @@ class SLIDER_PICTURE_STYLE : public GUI_STYLE {
     const RECT area = IntersectRect(rect, port->GetClip());
     if (area.IsEmpty()) return;
     if (picture_) {
+      // Drawn with its colour key, as it was loaded.
+      const int32_t mode = port->GetTransferMode();
+      port->SetTransferMode(kTransferKeyed);
       TileBitmap(picture_, POINT{rect.x, rect.y}, port, area);
+      port->SetTransferMode(mode);
       return;
     }
     port->SetForeColor(background_colour);
@@ -134,7 +138,7 @@ class HelpScrollBar : public UI_ScrollList {
 // picture behind it: the picture first, so that the bar is drawn over it and takes the clicks.
 void MakeScrollStrip(WINDOW* window, const RECT& strip, PAGE_WIDGETS& widgets) {
   AcquirePdaArt();
-  widgets.slider_bitmap.reset(LoadInterfaceArt("art\\slider_back.bmp"));
+  widgets.slider_bitmap.reset(LoadInterfaceArt("art\\slider_back.bmp", true, 0));
   widgets.slider_picture = new SliderPicture(window, strip, widgets.slider_bitmap.get());
   widgets.slider_picture->SetSelected(true, true);
   widgets.scroll_bar = new HelpScrollBar(window, strip, widgets.slider_picture);

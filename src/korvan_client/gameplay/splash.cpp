@@ -50,9 +50,15 @@ LoadingSplash* RegisteredSplash() {
   return dynamic_cast<LoadingSplash*>(NAMED_OBJECT_REGISTRY::Find("LoadingSplash").Get());
 }
 
+// The splash whose entry runs. The screen switch makes a screen current only once its entry is
+// done, but what the entry starts shows on the splash as it runs: its welcome, and the first
+// log-in's "Logging in..." with a failure met at once (no manager named, none answering).
+LoadingSplash* entering_splash = nullptr;
+
 bool IsCurrentScreen(LoadingSplash* splash) {
-  if (!splash || !STATE::Manager()) return false;
-  return STATE::Manager()->GetCurrent().Get() == splash;
+  if (!splash) return false;
+  if (splash == entering_splash) return true;
+  return STATE::Manager() && STATE::Manager()->GetCurrent().Get() == splash;
 }
 
 // A still splash is composed again at least this often, whatever the look says.
@@ -101,6 +107,10 @@ LoadingSplash::LoadingSplash(const char* picture, REF_HANDLE<STATE> next)
 LoadingSplash::~LoadingSplash() { delete window_; }
 
 void LoadingSplash::Enter() {
+  struct ENTERING {
+    explicit ENTERING(LoadingSplash* splash) { entering_splash = splash; }
+    ~ENTERING() { entering_splash = nullptr; }
+  } entering(this);
   shown_look_.clear();
   frames_of_look_ = 0;
   CRendererDrawPort* port = USER_INTERFACE::GetScreenDrawPort();

@@ -486,13 +486,13 @@ void KEY_BINDING_EDITOR::RefreshFromTemporary() {
 }
 
 namespace {
-// The key's text as one word of a Tcl command: "[", "]" and "\" in their escaped forms, any other
-// key whose text Tcl would split or substitute (a raw newline or ";" of an unnamed key) quoted as a
-// list element.
-std::string KeyWord(uint16_t code) {
-  const std::string plain = FormatKeyChord(code, false);
-  const std::string escaped = FormatKeyChord(code, true);
-  return escaped != plain ? escaped : tcl::QuoteWord(plain.c_str());
+// A bound chat text (the client's bytes) as one word of the message-binding file, in printable
+// ASCII alone, so that the file holds the same bytes after any number of runs and is read back the
+// same in any locale: a text of printable ASCII as a Tcl list element ("{hello there}"), any other
+// as QuoteBytes writes it ("Gr\u00FC\u00DFe").
+std::string TextWord(const std::string& text) {
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  return printable ? tcl::QuoteWord(text.c_str()) : tcl::QuoteBytes(text);
 }
 }  // namespace
 
@@ -512,7 +512,7 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
       const KEY_MAP::SLOTS* slots = custom->FindBindingForAction(row->GetAction().c_str());
       if (!slots) continue;
       for (uint16_t code : *slots)
-        if (code != 0) line("bind add custom " + KeyWord(code) + " " + row->GetAction());
+        if (code != 0) line("bind add custom " + std::string(FormatKeyChord(code, true)) + " " + row->GetAction());
     }
   }
   line("inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
@@ -540,7 +540,7 @@ void WriteScriptBindings() {
     for (uint16_t code : *slots) {
       const char* text_bound = code ? custom->LookupBoundText(code) : nullptr;
       if (!text_bound) continue;
-      line("bind add custom " + KeyWord(code) + " SendBoundMessage " + tcl::QuoteWord(text_bound));
+      line("bind add custom " + std::string(FormatKeyChord(code, true)) + " SendBoundMessage " + TextWord(text_bound));
     }
   }
   platform::replace_file(kScriptBindFile, text, 0644);

@@ -9,6 +9,7 @@
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_scene/display.h"
+#include "korvan_scene/video_user_settings.h"
 #include "korvan_shared/property_set.h"
 #include "platform/files.h"
 #include "shared_kernel/kernel.h"
@@ -42,7 +43,6 @@ constexpr CHECK_SPEC kResolutionChecks[4] = {
 // effect at the next start, as the page says of its device choices.
 constexpr CHECK_SPEC kRendererCheck = {26, {309, 66, 90, 17}, {375, 66, 20, 17}, "Direct3D"};
 constexpr int32_t kDirect3DMainDevice = 1000;
-constexpr int32_t kDirect3DSecondDevice = 1001;
 constexpr int32_t kSoftwareRenderer = 1002;
 constexpr int kWidths[4] = {512, 640, 800, 1024};
 constexpr int kHeights[4] = {384, 480, 600, 768};
@@ -164,7 +164,10 @@ VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PO
   int minimum = 0;
   int maximum = 100;
   if (GlobalSoundManager) GlobalSoundManager->GetVolumeRange(minimum, maximum);
-  if (!ReadUser("video_user_settings", true)) ReadUser("video_Korvan_settings", true);
+  // The player's settings over the game's, as the display reads them: a file holding only some
+  // shows (and is written back with) the game's for the others, its level among them.
+  USER_VIDEO_SETTINGS settings;
+  ReadUser(settings.Exists() ? &settings : nullptr, true);
   ReadPreset("video_low_set", &presets_[0]);
   ReadPreset("video_med_set", &presets_[1]);
   ReadPreset("video_high_set", &presets_[2]);
@@ -198,8 +201,7 @@ VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PO
 
 VIDEO_OPTIONS::~VIDEO_OPTIONS() { ReleasePdaArt(); }
 
-bool VIDEO_OPTIONS::ReadUser(const char* set_name, bool with_width) {
-  PROPERTY_SET* set = FindPropertySet(set_name);
+bool VIDEO_OPTIONS::ReadUser(PROPERTY_SET* set, bool with_width) {
   if (!set) return false;
   user_.level = PROPERTY_SET::GetLevel(set);
   user_.hardware_on = PROPERTY_SET::GetBool(set, "hardware_on");
@@ -269,7 +271,10 @@ void VIDEO_OPTIONS::UpdateControls() {
 }
 
 bool VIDEO_OPTIONS::UsesDirect3D() const {
-  return user_.display_device == kDirect3DMainDevice || user_.display_device == kDirect3DSecondDevice;
+  // What draws, as the start found it and noted it in "hardware_on" (the box sets the two
+  // together): the second device (1001) is the driver dialog's software renderer on a machine
+  // with one video device.
+  return user_.hardware_on;
 }
 
 void VIDEO_OPTIONS::EnsureCustom() {
@@ -337,7 +342,8 @@ void VIDEO_OPTIONS::LoadUserSettings() {
   // What was last kept: the player's settings, or before his first OK the game's, which the page
   // opened on. The resolution and the custom values come back too, so that an OK on another page
   // does not save what was cancelled here.
-  if (!ReadUser("video_user_settings", true) && !ReadUser("video_Korvan_settings", true)) return;
+  USER_VIDEO_SETTINGS settings;
+  if (!ReadUser(settings.Exists() ? &settings : nullptr, true)) return;
   ReadPreset("video_custom_set", &presets_[3]);
   presets_[4] = presets_[3];
   SelectLevel(user_.level);
@@ -347,7 +353,7 @@ void VIDEO_OPTIONS::LoadUserSettings() {
 }
 
 void VIDEO_OPTIONS::LoadDefaults() {
-  if (!ReadUser("video_Korvan_settings", false)) return;
+  if (!ReadUser(FindPropertySet("video_Korvan_settings"), false)) return;
   if (user_.level == 403) presets_[4] = presets_[3];
   SelectLevel(user_.level);
   ApplyCurrent(false);

@@ -8,6 +8,7 @@
 #include "korvan_client/options/settings_page.h"
 
 class OPTION_CHECK_BUTTON;
+class PROPERTY_SET;
 class UI_ScrollList;
 
 struct VIDEO_DETAIL_SETTINGS {
@@ -67,8 +68,8 @@ class VIDEO_OPTIONS : public SETTINGS_PAGE {
   UI_ScrollList* GetSlider(int command) const;
 
  private:
-  // Reads the user settings of the set (all but the width); false when it is missing.
-  bool ReadUser(const char* set_name, bool with_width);
+  // Reads the user settings of the set (the width too when asked); false when it is missing.
+  bool ReadUser(PROPERTY_SET* set, bool with_width);
   // Whether the chosen display device draws with Direct3D (the box is ticked).
   bool UsesDirect3D() const;
   void EnsureCustom();

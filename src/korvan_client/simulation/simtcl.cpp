@@ -159,6 +159,7 @@ int AddManager(Tcl_Interp* interp, int argc, const char* argv[]) {
   const uint32_t resolved = ResolveHostAddress(host.c_str());
   if (resolved == 0) {
     KERNEL_LOG("MANAGER ADDRESS NOT RESOLVED: " << host << " PORT: " << port << " (left out of the managers)");
+    ++SIMULATION::managers_left_out;
     return Ok(interp);
   }
   const platform::SocketAddress address = platform::ipv4_address(resolved, port);

@@ -67,6 +67,7 @@ std::string SIMULATION::password;
 SIMULATION_KEY SIMULATION::manager_key;
 SIMULATION_KEY SIMULATION::region_key;
 std::vector<platform::SocketAddress> SIMULATION::manager_addresses;
+int SIMULATION::managers_left_out = 0;
 platform::SocketAddress SIMULATION::region_server_address = platform::ipv4_address(0, 0);
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::manager;
 REF_HANDLE<SECURE_CONNECTION> SIMULATION::regionserver;

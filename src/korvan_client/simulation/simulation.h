@@ -304,8 +304,10 @@ class SIMULATION {
   static std::string password;
   static SIMULATION_KEY manager_key;
   static SIMULATION_KEY region_key;
-  // The manager servers to try, in the order added.
+  // The manager servers to try, in the order added, and the count of those named whose host did
+  // not resolve (left out of them).
   static std::vector<platform::SocketAddress> manager_addresses;
+  static int managers_left_out;
   // The region server named by the manager's hand-over.
   static platform::SocketAddress region_server_address;
 

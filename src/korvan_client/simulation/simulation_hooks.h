@@ -42,6 +42,9 @@ class SHELL_HOOKS : public virtual HOOK_NOTES {
   virtual void ShowLoadingMessage(const std::string& text) { Note("ShowLoadingMessage " + text); }
   // Registers the per-pass handler that ends the program on the next pass.
   virtual void RequestQuit() { Note("RequestQuit"); }
+  // The status the program ends with once it ends: 1 when the run failed (the manager refused the
+  // log-in), 0 as long as nothing set it.
+  virtual void SetExitStatus(int status) { Note("SetExitStatus " + std::to_string(status)); }
   // The result code's console text and voice line.
   virtual void PlayErrorCode(uint8_t code, int priority) {
     Note("PlayErrorCode " + std::to_string(code) + " " + std::to_string(priority));

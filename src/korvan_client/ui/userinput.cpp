@@ -192,12 +192,10 @@ const platform::JoystickState& GetJoystickState() { return g_joystick_state; }
 
 namespace {
 
-// The characters a press of the key types with the keyboard state's modifiers, through `translate`
-// (the layout's translation, with or without its dead keys): the layout's, and a digit for a digit
-// key that types none (Control-1 is unit group 1). A dead key answers -1.
-int PressedCharacters(int (*translate)(unsigned, unsigned, const uint8_t*, char*), unsigned vk, unsigned scan,
-                      const uint8_t state[256], char buffer[2]) {
-  int n = translate(vk, scan, state, buffer);
+// The characters a press of the key typed (`n` of them in `buffer`, as the layout's translation
+// answered, with or without its dead keys), and a digit for a digit key that types none
+// (Control-1 is unit group 1). A dead key answers -1.
+int PressedCharacters(int n, unsigned vk, char buffer[2]) {
   if (n == 0 && vk >= '0' && vk <= '9') {
     buffer[0] = static_cast<char>(vk);
     n = 1;
@@ -215,7 +213,7 @@ int KV_KeyOfPress(uint16_t code) {
   if (code & 0x200) state[platform::VK_CONTROL] = 0x80;
   if (code & 0x400) state[platform::VK_MENU] = 0x80;
   char buffer[2] = {0, 0};
-  if (PressedCharacters(&platform::translate_key_to_ascii, vk, 0, state, buffer) > 0)
+  if (PressedCharacters(platform::translate_key_to_ascii(vk, 0, state, buffer), vk, buffer) > 0)
     return static_cast<unsigned char>(buffer[0]);
   return VirtualKeyToGuiKey(static_cast<int>(vk));
 }
@@ -226,9 +224,15 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
   const bool up = (key_code & 0x8000) != 0;
   const unsigned vk = key_code & 0x7fff;
   char buffer[2] = {0, 0};
+  // A press of a key that was down already is the keyboard's auto-repeat. The message's own
+  // transition bit decides, not the code: a system key (F10) comes as a press on its release.
+  const auto bits = static_cast<uint32_t>(lparam);
+  const bool auto_repeat = !up && (bits & (1u << 30)) != 0 && (bits & (1u << 31)) == 0;
   // A press types with the layout's dead keys (which wait for the next key); a release types
   // nothing and leaves a waiting accent alone.
-  int n = up ? 0 : PressedCharacters(&platform::type_key, vk, platform::high_word(lparam), state, buffer);
+  int n = up ? 0
+             : PressedCharacters(platform::type_key(vk, platform::high_word(lparam), state, buffer, auto_repeat), vk,
+                                 buffer);
   const uint32_t low = key_code & 0xffff;
   if (low == platform::VK_SHIFT || low == platform::VK_CONTROL || low == platform::VK_MENU) return;
 
@@ -256,10 +260,6 @@ void KV_TranslateKey(uint32_t key_code, intptr_t lparam) {
     n = 1;
   }
   const int repeat = platform::low_word(lparam);
-  // A press of a key that was down already is the keyboard's auto-repeat. The message's own
-  // transition bit decides, not the code: a system key (F10) comes as a press on its release.
-  const auto bits = static_cast<uint32_t>(lparam);
-  const bool auto_repeat = !up && (bits & (1u << 30)) != 0 && (bits & (1u << 31)) == 0;
   if (vk == 1 || vk == 2 || vk == 4 || vk == 0x10) {
     GuiKeyInput(static_cast<int>(vk), modifiers, repeat, flags, auto_repeat);
     return;

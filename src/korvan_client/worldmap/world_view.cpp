@@ -418,19 +418,20 @@ int32_t WorldView::TeleportCost() const {
 }
 
 void WorldView::StakeClaim() {
-  // One claim at a time: a second waits for the manager's answer to the first.
-  if (record_ || claim_pending_) return;
+  // One claim at a time: a second waits for the manager's answer to the first. A claim names the
+  // player and his corporation: none goes without him (during a teleport).
+  KV_AVATAR* avatar = SIMULATION::ResolvedLocalAvatar();
+  if (record_ || claim_pending_ || !avatar) return;
   stake_claim_->SetEnabled(false, true);
   claim_pending_ = true;
-  KV_AVATAR* avatar = SIMULATION::LocalAvatar();
   REF_HANDLE<PACKET> packet(new PACKET);
   // The camp id, age and locked fields are not the window's to fill: they go as 0.
   packet->PutByte(KORVAN_MESSAGE_TYPE_SELECT_REGION)
       .PutLong(SelectedRegion())
       .PutLong(0)
       .PutLong(0)
-      .PutByte(avatar ? avatar->_Corporation : 0)
-      .PutString(avatar ? avatar->_name : std::string())
+      .PutByte(avatar->_Corporation)
+      .PutString(avatar->_name)
       .PutByte(0);
   SendToManager(packet);
   WORLD_DATA::RequestRegion(QuadrantFirstRegion(quadrant_), ListenerFace(), true);

@@ -80,6 +80,7 @@ std::map<std::string, std::function<void()>> EveryOperation() {
   return {
       {"ShowLoadingMessage", [&h] { h.shell->ShowLoadingMessage(""); }},
       {"RequestQuit", [&h] { h.shell->RequestQuit(); }},
+      {"SetExitStatus", [&h] { h.shell->SetExitStatus(0); }},
       {"PlayErrorCode", [&h] { h.shell->PlayErrorCode(0, 0); }},
       {"PlayEffect", [&h] { h.shell->PlayEffect(72); }},
       {"PlayVoiceOver", [&h] { h.shell->PlayVoiceOver("Comp_44", 1); }},

@@ -27,6 +27,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/keys.h"
 #include "shared_kernel/tcl_interp.h"
+#include "support/keyboard_layouts.h"
 #include "support/required_tool.h"
 #include "support/temp_folder.h"
 #include "support/xvfb.h"
@@ -90,6 +91,18 @@ class ShippedControlsTest : public ::testing::Test {
     return platform::translate_key_to_ascii(code & 0xFF, 0, state, out) == 1 ? static_cast<unsigned char>(out[0]) : 0;
   }
 
+  // The X server's keyboard given the layout, read as the client reads it before its
+  // configuration, and the configuration run again: the shipped keys on that layout.
+  void ConfigureOn(test_support::Xvfb& x, const char* layout) {
+    ASSERT_TRUE(x.SetKeyboardLayout(layout));
+    ASSERT_TRUE(platform::read_display_keyboard_layout());
+    DeleteKeyMap("default");
+    KEY_BINDINGS::ClearCommandTables();
+    ASSERT_EQ(tcl::EvalFile(interp_, (kSourceRoot + "/data/ecl/clientconfig.tcl").c_str()), TCL_OK);
+    defaults_ = FindKeyMap("default");
+    ASSERT_NE(defaults_, nullptr);
+  }
+
   Tcl_Interp* interp_ = nullptr;
   KEY_MAP* defaults_ = nullptr;
 };
@@ -146,13 +159,7 @@ TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheChara
                {"ContractSelectedRecord", '`'}, {"AltStrafeLeft", 'z'},      {"NextWeapon", 'q'}};
   for (const char* layout : {"de", "fr"}) {
     SCOPED_TRACE(layout);
-    ASSERT_TRUE(x.SetKeyboardLayout(layout));
-    ASSERT_TRUE(platform::read_display_keyboard_layout());
-    DeleteKeyMap("default");
-    KEY_BINDINGS::ClearCommandTables();
-    ASSERT_EQ(tcl::EvalFile(interp_, (kSourceRoot + "/data/ecl/clientconfig.tcl").c_str()), TCL_OK);
-    defaults_ = FindKeyMap("default");
-    ASSERT_NE(defaults_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, layout));
     for (const auto& n : named) {
       const uint16_t code = defaults_->FindCodeForAction(n.action);
       uint8_t state[256] = {};
@@ -168,6 +175,36 @@ TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheChara
       if (const KEY_MAP::SLOTS* slots = defaults_->FindBindingForAction(action.c_str()))
         for (uint16_t code : *slots)
           EXPECT_FALSE(code && GameScreenKeptChord(code) != 0) << action << " on " << FormatKeyChord(code, false);
+  }
+  platform::use_us_keyboard_layout();
+}
+
+// On every layout of the list (read from the X server, given it by setxkbmap, before the
+// configuration runs, as the client reads it) every shipped key is a key the layout has, no two
+// actions share one, and each comes back from the name the key file writes it with. A character
+// no key of the layout types ("[" on a Russian keyboard) is the key at its US place.
+TEST_F(ShippedControlsTest, OnEveryLayoutEveryShippedKeyIsAKeyOfItsOwn) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  for (const char* layout : test_support::XKeyboardLayouts()) {
+    SCOPED_TRACE(layout);
+    ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, layout));
+    std::map<uint16_t, std::string> keys;
+    for (const auto& [index, action] : KEY_BINDINGS::CommandOrder()) {
+      if (!IsRow(action)) continue;
+      const uint16_t code = defaults_->FindCodeForAction(action.c_str());
+      EXPECT_NE(code, 0) << action << " has no key";
+      if (code == 0) continue;
+      const uint8_t key = code & 0xFF;
+      const bool pressable = platform::keyboard_layout().ByVirtualKey(key) || key < '0' ||
+                             (key > 'Z' && key < 0x92) || (key > 0xA5 && key < 0xBA);
+      EXPECT_TRUE(pressable) << action << " on " << FormatKeyChord(code, false) << ", which no key has";
+      const auto [taken, added] = keys.emplace(code, action);
+      EXPECT_TRUE(added) << action << " and " << taken->second << " share " << FormatKeyChord(code, false);
+      EXPECT_EQ(ParseKeyChord(FormatKeyChord(code, false)), code) << action;
+    }
   }
   platform::use_us_keyboard_layout();
 }

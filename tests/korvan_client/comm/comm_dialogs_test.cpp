@@ -547,20 +547,30 @@ TEST_F(CommDialogsTest, TheCampEditorRenamesOnlyTheCampItWasOpenedIn) {
   EXPECT_EQ(editor->GetStatusTexts(), "Changed player signature.\nDone.\n");
 }
 
+// The game-play state opens no editor while there is no region or no player (a teleport under
+// way). An editor made without them sends nothing, not even once the player is back: its empty
+// signature field is not his signature, and sending it would wipe the one his arrival gave him.
 TEST_F(CommDialogsTest, WithoutARegionOrPlayerTheEditorSendsNothing) {
+  const KV_REFERENCE region = SIMULATION::current_region, player = SIMULATION::local_player;
   SIMULATION::current_region = nullptr;
   SIMULATION::local_player = nullptr;
   Game()->OpenCampProfileEditor();
-  auto* editor = dynamic_cast<CampProfileEditor*>(Game()->dialog_slots.Get(3));
-  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(Game()->dialog_slots.IsOpen(3)) << "the editor opened without a camp";
+  auto* editor = new CampProfileEditor(Game()->hud_window, nullptr, RECT{80, 50, 318, 243}, Game(), 0,
+                                       "art\\campedit.bmp");
+  Game()->dialog_slots.Set(3, editor);
   EXPECT_TRUE(editor->NameField()->IsReadOnly());
   EXPECT_EQ(editor->Caption(), "Region #0");
+  EXPECT_EQ(editor->Signature(), "");
+  SIMULATION::current_region = region;
+  SIMULATION::local_player = player;
   editor->ApplyCampQuote();
   editor->ApplyCampName();
   editor->ApplySignature();
   editor->SetHomeRegion();
   EXPECT_TRUE(manager_->sent.empty());
-  EXPECT_TRUE(link_->sent.empty());
+  EXPECT_TRUE(link_->sent.empty()) << "the signature wiped";
+  EXPECT_EQ(player_->_extra_text, "me of Haven");
   EXPECT_EQ(editor->GetStatusTexts(), "");
 }
 

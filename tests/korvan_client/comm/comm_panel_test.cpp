@@ -13,6 +13,12 @@
 #include "gui/font.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/comm/chat_recipient_list.h"
+#include "korvan_client/comm/gui_console.h"
+#include "korvan_client/app/main_commands.h"
+#include "korvan_client/gameplay/key_actions.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "gui/key_chord.h"
+#include "gui/key_map.h"
 #include "korvan_client/ui/korvangui.h"
 #include "korvan_client/app/main.h"
 #include "korvan_client/simulation/simulation_hooks.h"
@@ -168,6 +174,45 @@ TEST_F(CommPanelTest, AnAtLineRunsAsAGlobalScriptAndSendsNothing) {
   Type("@");
   EXPECT_TRUE(link_->sent.empty());
   EXPECT_TRUE(manager_->sent.empty());
+  tcl::DeleteInterp(interp);
+  interp = nullptr;
+}
+
+// A key bound to a chat text (the player's own bind, with ISO 8859-1 letters and markup) runs the
+// shipped scripts' "chat" in the main interpreter: the text goes to the current chat group as the
+// same line typed and sent from the panel goes, byte for byte.
+TEST_F(CommPanelTest, AKeyBoundToAChatTextSendsItAsTheChatLineWould) {
+  interp = tcl::CreateInterp();
+  KV_RegisterMainCommands(interp);
+  RegisterKeyActions();
+  const std::string config = std::string(KORVAN_FIXTURES_DIR) + "/../../data/ecl/clientconfig.tcl";
+  ASSERT_EQ(tcl::EvalFile(interp, config.c_str()), TCL_OK) << tcl::GetResult(interp);
+  Camp("me", kMe, 1);
+  Camp("Ann", kAnn, 1);
+  Camp("Bob", kBobGhost, 1);
+  const std::string text = "<b>Gr\xFC\xDF" "e</b> \xE0\xE9 {x} [y]";
+  ASSERT_EQ(tcl::GlobalEval(interp, "set t \"<b>Gr\\u00FC\\u00DFe</b> \\u00E0\\u00E9 {x} \\[y\\]\"; "
+                                    "bind add custom Control-K SendBoundMessage $t"),
+            TCL_OK);
+  KEY_MAP* custom = FindKeyMap("custom");
+  ASSERT_NE(custom, nullptr);
+  ASSERT_STREQ(custom->LookupBoundText(ParseKeyChord("Control-K")), text.c_str());
+  Clear();
+  EXPECT_TRUE(custom->Dispatch(ParseKeyChord("Control-K"), Game()));
+  const std::vector<Bytes> by_key_region = link_->sent, by_key_manager = manager_->sent;
+  ASSERT_EQ(by_key_region.size(), 1u);
+  EXPECT_EQ(by_key_region[0][4], 3) << "message 3";
+  EXPECT_NE(std::string(by_key_region[0].begin(), by_key_region[0].end()).find(text + "</i></b>"), std::string::npos);
+  Clear();
+  Type(text);
+  EXPECT_EQ(link_->sent, by_key_region);
+  EXPECT_EQ(manager_->sent, by_key_manager);
+  // The interface's requests to the script console are taken without an error.
+  EXPECT_EQ(GuiConsoleMute(true, "Bob"), TCL_OK);
+  EXPECT_EQ(GuiConsoleCommand("avatar info ann groups"), TCL_OK);
+  DeleteKeyMap("custom");
+  DeleteKeyMap("default");
+  KEY_BINDINGS::ClearCommandTables();
   tcl::DeleteInterp(interp);
   interp = nullptr;
 }

@@ -119,6 +119,46 @@ TEST_F(DialogOpenersTest, EachOpenerFillsItsSlotWithItsFrameAndRefusesATakenSlot
   EXPECT_FALSE(game->dialog_slots.IsOpen(3));
 }
 
+// Each dialog acts for the player, most in the camp he stands in: none opens while the region or
+// the player is missing or not yet resolved (a teleport from its lock to the arrival), the recycle
+// dialog's market session included; once both are there again each opens.
+TEST_F(DialogOpenersTest, NoDialogOpensWithoutTheRegionAndThePlayer) {
+  GamePlayState* game = Game();
+  game->control_panel->ShowToggle(6, false);
+  std::vector<OPENER> openers = Openers();
+  openers.push_back({"recycle", 4, [](GamePlayState* g) { g->OpenRecycleDialog(); }, RECT{}, nullptr});
+  KV_REFERENCE region = SIMULATION::current_region, player = SIMULATION::local_player;
+  struct WORLD {
+    const char* name;
+    std::function<void()> set;
+  };
+  const WORLD worlds[] = {
+      {"no region", [&] { SIMULATION::current_region = nullptr; }},
+      {"no player", [&] { SIMULATION::local_player = nullptr; }},
+      {"neither", [&] { SIMULATION::current_region = SIMULATION::local_player = nullptr; }},
+      {"region unresolved", [&] { region->SetState(KV_OBJECT_BASE::kUnresolved); }},
+      {"player unresolved", [&] { player->SetState(KV_OBJECT_BASE::kUnresolved); }},
+  };
+  for (const WORLD& world : worlds) {
+    for (const OPENER& opener : openers) {
+      SCOPED_TRACE(std::string(world.name) + ": " + opener.name);
+      world.set();
+      opener.open(game);
+      EXPECT_FALSE(game->dialog_slots.IsOpen(opener.slot));
+      EXPECT_FALSE(market_session_open);
+      SIMULATION::current_region = region;
+      SIMULATION::local_player = player;
+      region->SetState(KV_OBJECT_BASE::kResolved);
+      player->SetState(KV_OBJECT_BASE::kResolved);
+      opener.open(game);
+      EXPECT_TRUE(game->dialog_slots.IsOpen(opener.slot));
+      game->CloseMarketSession();
+      game->dialog_slots.CloseAll();
+      Pass();
+    }
+  }
+}
+
 // The MDN window, the buddy list and the camp profile editor each watch the game-play state while
 // they are open, and stop watching when they close.
 TEST_F(DialogOpenersTest, TheCommDialogsWatchTheGamePlayStateWhileTheyAreOpen) {

@@ -269,14 +269,15 @@ TEST_F(KeyActionTest, Toggle3DViewRectStepsThroughTheSevenViewSizes) {
 TEST_F(KeyActionTest, SendBoundMessageGivesTheTextToChatAsOneWord) {
   interp = tcl::CreateInterp();
   ASSERT_EQ(tcl::GlobalEval(interp, "set ::ran 0; proc chat {text} { set ::said $text }"), TCL_OK);
+  // The texts are the client's bytes: "Grüße" in ISO 8859-1 reaches chat as those letters.
   const std::string texts[] = {"hello there", "a{b}c", "x} ; set ::ran 1 ; {", "[set ::ran 1]", "back\\slash \\}",
-                               "$::ran"};
+                               "$::ran", "Gr\xFC\xDF" "e"};
   for (const std::string& text : texts) {
     Bind("F5", "SendBoundMessage", text.c_str());
     Key(platform::VK_F4 + 1, true);
     Key(platform::VK_F4 + 1, false);
     ASSERT_EQ(tcl::GlobalEval(interp, "set ::said"), TCL_OK);
-    EXPECT_EQ(tcl::GetResult(interp), text);
+    EXPECT_EQ(tcl::WordBytes(tcl::GetResult(interp)), text);
     ASSERT_EQ(tcl::GlobalEval(interp, "set ::ran"), TCL_OK);
     EXPECT_STREQ(tcl::GetResult(interp), "0") << text;
   }
@@ -548,20 +549,41 @@ namespace {
 TEST(BuildPlacement, ThePointerRayMeetsTheGroundOrThePlacementGoesAheadOfThePlayer) {
   HEIGHTMAP ground;
   ASSERT_TRUE(ground.Generate(0, 0, 0));  // flat at 1500
-  const VECTOR4D player{2000, -500, 1520, 1};
-  VECTOR4D point;
+  KV_JITTER player;
+  player.position = VECTOR4D{2000, -500, 1520, 1};
+  player.orientation.y = 1.5707963267948966;  // facing +y
   const float down_start[3] = {-1000, 0, 5000}, down_end[3] = {1000, 0, -5000};
-  ASSERT_TRUE(GamePlayState::FindPlacementPoint(ground, down_start, down_end, player, 0.0, &point));
-  EXPECT_NEAR(point.x, -300, 1e-3);  // t = 0.35 along the ray
-  EXPECT_NEAR(point.y, 0, 1e-3);
-  EXPECT_NEAR(point.z, 1500, 1e-3);
-  // Over the sky: 1000 units ahead along the heading, at the player's height.
   const float sky_start[3] = {-20000, -30000, 3000}, sky_end[3] = {20000, 40000, 1600};
-  ASSERT_TRUE(GamePlayState::FindPlacementPoint(ground, sky_start, sky_end, player, 1.5707963267948966, &point));
-  EXPECT_NEAR(point.x, 2000, 1e-9);
-  EXPECT_NEAR(point.y, 500, 1e-9);
-  EXPECT_EQ(point.z, 1520);
-  EXPECT_EQ(point.w, 1);
+  // A ray that ends 100 units above the ground meets none: it is taken as over the sky.
+  const float short_start[3] = {-1000, 0, 5000}, short_end[3] = {0, 0, 1600};
+  const VECTOR4D on_ground{-300, 0, 1500, 1};  // t = 0.35 along the downward ray
+  const VECTOR4D ahead{2000, 500, 1520, 1};    // 1000 units along the heading, at the player's height
+  const struct {
+    const char* name;
+    const HEIGHTMAP* ground;
+    const float* start;
+    const float* end;
+    const KV_JITTER* player;
+    bool placed;
+    VECTOR4D point;
+  } cases[] = {
+      {"the ray meets the ground", &ground, down_start, down_end, &player, true, on_ground},
+      {"the ground is met without a player", &ground, down_start, down_end, nullptr, true, on_ground},
+      {"over the sky", &ground, sky_start, sky_end, &player, true, ahead},
+      {"no ground loaded", nullptr, down_start, down_end, &player, true, ahead},
+      {"a ray that ends above the ground", &ground, short_start, short_end, &player, true, ahead},
+      {"over the sky without a player", &ground, sky_start, sky_end, nullptr, false, {}},
+      {"neither ground nor player", nullptr, down_start, down_end, nullptr, false, {}},
+  };
+  for (const auto& c : cases) {
+    VECTOR4D point{7, 7, 7, 7};
+    EXPECT_EQ(GamePlayState::FindPlacementPoint(c.ground, c.start, c.end, c.player, &point), c.placed) << c.name;
+    if (!c.placed) continue;
+    EXPECT_NEAR(point.x, c.point.x, 1e-3) << c.name;
+    EXPECT_NEAR(point.y, c.point.y, 1e-3) << c.name;
+    EXPECT_NEAR(point.z, c.point.z, 1e-3) << c.name;
+    EXPECT_EQ(point.w, 1) << c.name;
+  }
 }
 
 }  // namespace

@@ -91,6 +91,47 @@ TEST_F(ScriptTest, TheMessageBindingFileHoldsEachBoundTextAndReadsBackUnchanged)
   EXPECT_EQ(Eval("set ::ran"), "0");
 }
 
+// A chat text of ISO 8859-1 letters (the client's bytes) is written in printable ASCII, each
+// letter as Tcl's escape of it, and read back by the client's reader as the same bytes whatever
+// encoding the system reads files with (UTF-8, or ISO 8859-1 under LANG=C): the file written
+// again holds the same bytes, however many runs read and write it.
+TEST_F(ScriptTest, ABoundTextOfAccentedLettersKeepsItsBytesInTheFileInEveryEncoding) {
+  test_support::TempWorkingFolder folder;
+  std::filesystem::create_directories(folder.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
+  const std::string text = "Gr\xFC\xDF" "e \xE0\xE9 {a}";
+  CreateKeyMap("custom")->Bind(ParseKeyChord("Control-K"), "SendBoundMessage", text.c_str());
+  WriteScriptBindings();
+  const std::vector<std::string> written = BindingFileLines(folder.Path("scriptbind.tcl"));
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[1], "bind add custom Control-K SendBoundMessage Gr\\u00FC\\u00DFe\\ \\u00E0\\u00E9\\ \\{a\\}");
+  const std::string system = Tcl_GetEncodingName(nullptr);
+  for (const char* encoding : {"utf-8", "iso8859-1", "utf-8"}) {
+    SCOPED_TRACE(encoding);
+    ASSERT_EQ(Tcl_SetSystemEncoding(interp, encoding), TCL_OK);
+    FindKeyMap("custom")->Unbind(ParseKeyChord("Control-K"));
+    ReadScriptBindings(interp);
+    EXPECT_STREQ(FindKeyMap("custom")->LookupBoundText(ParseKeyChord("Control-K")), text.c_str());
+    WriteScriptBindings();
+    EXPECT_EQ(BindingFileLines(folder.Path("scriptbind.tcl")), written);
+  }
+  Tcl_SetSystemEncoding(interp, system.c_str());
+}
+
+// A key name that names no key (a letter neither the layout nor a US keyboard types) binds
+// nothing: two actions so named keep their own keys rather than falling on one.
+TEST_F(ScriptTest, ANameOfNoKeyBindsNothing) {
+  KEY_MAP* custom = CreateKeyMap("custom");
+  custom->Bind(ParseKeyChord("F"), "Attack", nullptr);
+  custom->Bind(ParseKeyChord("G"), "Defend", nullptr);
+  Eval("bind add custom \\u00D6 Attack");
+  Eval("bind add custom Shift-\\u00C4 Defend");
+  EXPECT_EQ(ParseKeyChord("\xD6"), 0);
+  EXPECT_STREQ(custom->LookupAction(ParseKeyChord("F")), "Attack");
+  EXPECT_STREQ(custom->LookupAction(ParseKeyChord("G")), "Defend");
+  EXPECT_EQ(custom->LookupAction(0), nullptr);
+}
+
 TEST_F(ScriptTest, WithoutMessageBindingsTheFileHoldsOnlyItsHeader) {
   test_support::TempWorkingFolder folder;
   std::filesystem::create_directories(folder.Path("game"));

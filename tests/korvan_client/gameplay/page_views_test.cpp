@@ -13,6 +13,7 @@
 #include "korvan_client/browser/html_host.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 #include "korvan_client/gameplay/screens.h"
+#include "korvan_client/bitmap_fixture.h"
 #include "korvan_client/gameplay_fixture.h"
 #include "platform/files.h"
 #include "shared_kernel/named_object_registry.h"
@@ -93,6 +94,36 @@ TEST_F(PageViewsTest, LeavingAPageViewEmptiesItsPageWhichItsNextLoadOpensAgain) 
     view->Unload();
     EXPECT_EQ(view->Page(), nullptr);
   }
+}
+
+// The slider picture behind a page's scroll bar is loaded with the colour key (black) and drawn
+// with it: where its bitmap is black, what lies under it shows through. A bitmap of the test's
+// own, with a black column: the game's picture has no black to show it.
+TEST_F(PageViewsTest, TheSliderPictureIsDrawnWithItsColourKey) {
+  constexpr uint32_t kRidge = 0x1E3A30, kUnder = 0xC03020;
+  folder_.Write("art/slider_back.bmp",
+                bitmap_test::Bitmap(9, 360, [](int x, int) { return x == 4 ? 0x000000u : kRidge; }));
+  Player("abc", 0);
+  Enter();
+  Game()->SetMode(206);
+  Pass();
+  auto* view = dynamic_cast<FP_HelpView*>(NAMED_OBJECT_REGISTRY::Find("FP_HelpView").Get());
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->page_widgets.slider_bitmap, nullptr);
+  EXPECT_TRUE(view->page_widgets.slider_bitmap->GetDesc().has_key);
+  EXPECT_EQ(view->page_widgets.slider_bitmap->GetDesc().key, 0u);
+  StaticWidget* picture = view->page_widgets.slider_picture;
+  ASSERT_NE(picture, nullptr);
+  const RECT strip = picture->GetFrame();
+  Port()->SetForeColor(kUnder);
+  Port()->FillRect(strip.x, strip.y, strip.width, strip.height);
+  picture->Draw(Port(), strip);
+  const int y = strip.y + strip.height / 2;
+  EXPECT_EQ(screen_->pixel(strip.x + 4, y) & 0xFFFFFF, kUnder) << "the key colour covers what lies under it";
+  EXPECT_EQ(screen_->pixel(strip.x + 3, y) & 0xFFFFFF, kRidge);
+  EXPECT_EQ(screen_->pixel(strip.x + 5, y) & 0xFFFFFF, kRidge);
+  Game()->SetMode(200);
+  Pass();
 }
 
 // The first-person help page lives the same way, with its scroll bar and the slider picture behind

@@ -155,11 +155,15 @@ TEST_F(SplashTest, TheSplashShowsItsPictureAndTheMessageLineOnlyWhileCurrent) {
   ASSERT_NE(Splash()->GetPictureMap(), nullptr);
   EXPECT_EQ(screen_->pixel(10, 10) & 0xFFFFFF, 0x203040u);
   EXPECT_EQ(screen_->pixel(600, 10) & 0xFFFFFF, 0x405060u);
-  // The first entry asked for the log-in; it is not the current screen yet while it enters, so
-  // the log-in's progress does not show.
+  // The first entry asked for the log-in, whose progress and failure show on the splash as it
+  // enters: the switch makes it current only afterwards.
   EXPECT_FALSE(SplashFirstEntry());
   EXPECT_TRUE(SIMULATION::manager) << "the log-in ran and found no manager to reach";
-  EXPECT_STREQ(LoadingMessageLine(), "");
+  EXPECT_STREQ(LoadingMessageLine(), "Connection to manager server failed.");
+  int lettered = 0;
+  for (int x = 320; x < 640; ++x)
+    for (int y = 455; y < 480; ++y) lettered += (screen_->pixel(x, y) & 0xFFFFFF) == 0xa05050u;
+  EXPECT_GT(lettered, 50) << "the failure is drawn at the bottom right";
 
   // A line of 127 characters ends 5 units from the right edge; a longer one is cut.
   const std::string long_line(200, 'W');
@@ -220,6 +224,7 @@ TEST_F(SplashTest, AMissingPictureLeavesTheSplashWithoutItAndClicksOnlyAskForThe
   EXPECT_EQ(Splash()->GetPictureMap(), nullptr);
   EXPECT_TRUE(log.Contains("ERROR: Unable to load asset: art\\loading.bmp"));
   EXPECT_FALSE(SIMULATION::manager) << "no log-in on a later entry";
+  EXPECT_STREQ(LoadingMessageLine(), "welcome to Korvan") << "a later entry welcomes";
 
   // A click on the splash asks for the log-in, and the registered splash does not switch.
   WIDGET_EVENT click;

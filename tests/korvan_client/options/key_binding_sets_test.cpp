@@ -462,7 +462,10 @@ TEST_F(EditorTest, TheUserKeyFileIsAScriptThatTclReadsBackExactly) {
             "mouse_sensitivity 1.5\n");
 }
 
-TEST_F(EditorTest, KeysWhoseTextTclWouldSplitAreWrittenAsOneWord) {
+// Keys no key of the layout has, whose codes as characters would be a raw line feed, vertical tab
+// or semicolon in the file, alone and after a modifier: each is written as its number, one word of
+// printable ASCII, and reads back as its code.
+TEST_F(EditorTest, KeysWithoutANameAreWrittenByTheirNumbers) {
   KORVAN_REQUIRE_TOOL(test_support::InPath("tclsh"), "tclsh");
   test_support::TempWorkingFolder folder;
   std::filesystem::create_directories(folder.Path("game"));
@@ -471,25 +474,25 @@ TEST_F(EditorTest, KeysWhoseTextTclWouldSplitAreWrittenAsOneWord) {
   custom->Unbind(ParseKeyChord("D"));
   custom->Unbind(ParseKeyChord("Toggle-Z"));
   custom->Unbind(ParseKeyChord("Toggle-LeftButton"));
-  // Unnamed keys whose text is a raw line feed, vertical tab or semicolon, alone and after a modifier.
   const struct {
     uint16_t code;
-    const char* bytes;
-  } cases[] = {{0x0A, "10"},
-               {0x0B, "11"},
-               {0x3B, "59"},
-               {static_cast<uint16_t>(kKeyShift | 0x3B), "83 104 105 102 116 45 59"},
-               {static_cast<uint16_t>(kKeyControl | 0x0A), "67 111 110 116 114 111 108 45 10"}};
+    const char* word;
+  } cases[] = {{0x0A, "Code-10"},
+               {0x0B, "Code-11"},
+               {0x3B, "Code-59"},
+               {static_cast<uint16_t>(kKeyShift | 0x3B), "Shift-Code-59"},
+               {static_cast<uint16_t>(kKeyControl | 0x0A), "Control-Code-10"},
+               {0xE9, "Code-233"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     custom->Bind(c.code, "PrimaryButton", nullptr);
     KV_SaveUserKeyBindings(editor_);
     custom->Unbind(c.code);
-    // A stand-in of bind that prints its word count and the key word's bytes.
-    EXPECT_EQ(SourcedKeyFile(folder, "proc bind {args} { binary scan [lindex $args 2] cu* codes; "
-                                     "puts \"[llength $args] $codes [lindex $args 3]\" }\n"
+    // A stand-in of bind that prints its word count and the key's word.
+    EXPECT_EQ(SourcedKeyFile(folder, "proc bind {args} { puts \"[llength $args] [lindex $args 2] [lindex $args 3]\" }\n"
                                      "proc inverse_mouse {v} {}\nproc mouse_sensitivity {v} {}\n"),
-              "4 70 Attack\n4 " + std::string(c.bytes) + " PrimaryButton\n");
+              "4 F Attack\n4 " + std::string(c.word) + " PrimaryButton\n");
+    EXPECT_EQ(ParseKeyChord(c.word), c.code);
   }
 }
 

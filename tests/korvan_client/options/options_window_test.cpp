@@ -86,6 +86,9 @@ class OptionsTest : public StandardWidgetTest {
  protected:
   void SetUp() override {
     StandardWidgetTest::SetUp();
+    // No settings set an earlier test of the process defined: a user set left with a value the
+    // test does not name would show through.
+    PROPERTY_SET::EmptyAll();
     std::filesystem::create_directories(folder_.Path("game"));
     ASSERT_TRUE(platform::set_working_directory(folder_.Path("game").c_str()));
     window_ = new OPTIONS_WINDOW(nullptr);
@@ -387,6 +390,27 @@ TEST_F(OptionsTest, TheDirect3DBoxChoosesTheRendererOfTheNextStart) {
     video->SaveSettings();
     const std::string file = ReadFile("videouser.tcl");
     for (const char* line : c.lines) EXPECT_NE(file.find(line), std::string::npos) << line << file;
+  }
+}
+
+// The box shows the renderer that draws, which the start notes in hardware_on: the second device
+// (1001, the driver dialog's second entry) is the software renderer without a second video device
+// (hardware off: unticked, Fogging and Translucency take part) and Direct3D with one (ticked).
+TEST_F(OptionsTest, TheDirect3DBoxShowsTheRendererThatDraws) {
+  for (const bool direct3d : {false, true}) {
+    SCOPED_TRACE(direct3d ? "a second video device" : "one video device");
+    Set("video_user_settings",
+        {{"level", "med"}, {"display_device", "1001"}, {"hardware_on", direct3d ? "true" : "false"}});
+    window_->Enter(true);
+    window_->SwitchPage(kOptionVideo);
+    auto* video = dynamic_cast<VIDEO_OPTIONS*>(window_->GetCurrentPage());
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->GetButton(26)->IsSelected(), direct3d);
+    EXPECT_EQ(video->GetButton(23)->IsEnabled(), !direct3d) << "Fogging";
+    video->SaveSettings();
+    EXPECT_NE(ReadFile("videouser.tcl").find("\t{ display_device\t1001 }\n"), std::string::npos)
+        << "the device is kept as it was";
+    window_->Exit();
   }
 }
 

@@ -268,9 +268,13 @@ TEST_F(SimTclTest, FailureLinesAndNoSecretInTheLog) {
   ASSERT_EQ(Run("player_set_username zebulon; player_set_password hunter2; set_onetime_key 0badc0ffee"), TCL_OK);
   ASSERT_EQ(Run("add_manager 127.0.0.1:7000"), TCL_OK);
   EXPECT_TRUE(log.Contains("ADDED MANAGER ADDRESS: TCPIP ADDR: 127.0.0.1 PORT: 7000"));
-  // A manager's name that does not resolve is named, and never added as 0.0.0.0.
+  // A manager's name that does not resolve is named, counted as left out (a manager was named),
+  // and never added as 0.0.0.0.
+  const int left_out = SIMULATION::managers_left_out;
   ASSERT_EQ(Run("korvan_add_manager manager.invalid 7000"), TCL_OK);
   EXPECT_TRUE(log.Contains("MANAGER ADDRESS NOT RESOLVED: manager.invalid PORT: 7000 (left out of the managers)"));
+  EXPECT_EQ(SIMULATION::managers_left_out, left_out + 1);
+  SIMULATION::managers_left_out = left_out;
   EXPECT_FALSE(log.Contains("0.0.0.0"));
   for (const char* secret : {"zebulon", "hunter2", "0badc0ffee"}) EXPECT_FALSE(log.Contains(secret)) << secret;
 }

@@ -30,6 +30,7 @@
 #include "korvan_client/worldmap/world_view.h"
 #include "korvan_client/recording_link.h"
 #include "korvan_client/screen_fixture.h"
+#include "korvan_client/sim_world.h"
 #include "korvan_scene/display.h"
 #include "korvan_shared/prototype.h"
 #include "engine/ge_camera.h"
@@ -315,6 +316,7 @@ TEST_F(WorldMapTest, SelectionEventsFromTheMapViews) {
   EXPECT_EQ(SentTypes(), (std::vector<uint8_t>{85, 89}));
 }
 
+// A claim names the player and his corporation: without him (a teleport under way) none goes.
 TEST_F(WorldMapTest, AStakeClaimIsSentOnceUntilAnsweredAndNeverForAHeldCamp) {
   OpenQuadrant(1);
   view_->Refresh();
@@ -322,10 +324,22 @@ TEST_F(WorldMapTest, AStakeClaimIsSentOnceUntilAnsweredAndNeverForAHeldCamp) {
   Pair(kEventCamp, REGION_PAIR{4, 1});
   Sent();
   Press(WorldView::kStakeClaim);
+  EXPECT_TRUE(Sent().empty()) << "a claim for nobody";
+  EXPECT_FALSE(view_->IsClaimPending());
+
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 42));
+  auto* player = dynamic_cast<KV_PLAYER*>(SIMULATION::local_player.Get());
+  ASSERT_NE(player, nullptr);
+  player->_name = "ann";
+  player->_Corporation = 3;
+  Press(WorldView::kStakeClaim);
   std::vector<SENT> sent = Sent();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].type, 21);
   EXPECT_EQ(sent[0].U32(0), 2604u);
+  // The camp, then two words of 0, the corporation, the name and a last 0.
+  EXPECT_EQ(std::vector<uint8_t>(sent[0].body.begin() + 12, sent[0].body.end()),
+            (std::vector<uint8_t>{3, 0, 3, 'a', 'n', 'n', 0}));
   EXPECT_EQ(sent[1].type, 85);
   EXPECT_TRUE(view_->IsClaimPending());
   EXPECT_FALSE(view_->GetButton(WorldView::kStakeClaim)->IsEnabled());
@@ -342,6 +356,7 @@ TEST_F(WorldMapTest, AStakeClaimIsSentOnceUntilAnsweredAndNeverForAHeldCamp) {
   Event(WORLD_DATA::kEventRecord, reinterpret_cast<intptr_t>(&record));
   Press(WorldView::kStakeClaim);
   EXPECT_TRUE(Sent().empty()) << "a held camp is not free";
+  SIMULATION::local_player = nullptr;
 }
 
 TEST_F(WorldMapTest, FindCampAndPlayerInfoSendOnlyWhatTheTextsHold) {

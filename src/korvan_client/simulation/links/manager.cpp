@@ -47,6 +47,8 @@ void OnLoginFailed(PACKET& packet) {
   const std::string text = "Login Failed: " + reason;
   SimulationHooks().shell->ShowLoadingMessage(text);
   KERNEL_LOG(text);
+  // The run failed: the program's status says so to whatever started it.
+  SimulationHooks().shell->SetExitStatus(1);
   QuitAfterDelay(kRefusalShownUs);
 }
 
@@ -351,6 +353,14 @@ int MANAGER_CONNECTION::OnConnectionLost(int event) {
   return NETWORK_OK;
 }
 
+// What the log and the box say when no script named a manager.
+constexpr const char* kNoManagerNamed =
+    "no manager is named: a line korvan_add_manager HOST PORT in ../Korvan.tcl (its procedure Korvan) or in a "
+    "script named on the command line names one";
+constexpr const char* kNoManagerNamedBox =
+    "No manager is named. Name one with a line\nkorvan_add_manager HOST PORT\nin ../Korvan.tcl or in a script\nnamed "
+    "on the command line.";
+
 void ShuffleManagerAddresses() {
   std::vector<platform::SocketAddress>& list = SIMULATION::manager_addresses;
   for (size_t i = 1; i < list.size(); ++i) {
@@ -391,7 +401,13 @@ int KV_Login() {
   if (!connected) {
     shell->ShowLoadingMessage("Connection to manager server failed.");
     KERNEL_LOG("LOGIN: Connection to manager failed.");
-    SimulationHooks().options->ShowMessage(false, "Connection To Manager Failed.", 0, 0);
+    // No script named a manager (the shipped ../Korvan.tcl names none): the box and the log say
+    // so, and how to name one, rather than leave the player to wonder which manager failed.
+    const bool none_named = SIMULATION::manager_addresses.empty() && SIMULATION::managers_left_out == 0;
+    if (none_named) KERNEL_LOG("LOGIN: " << kNoManagerNamed);
+    SimulationHooks().options->ShowMessage(
+        false, none_named ? std::string("Connection To Manager Failed.\n") + kNoManagerNamedBox : "Connection To Manager Failed.",
+        0, 0);
     return result;
   }
   OnConnectionStatus(KV_CONNECTION_MANAGER_CONNECTED);

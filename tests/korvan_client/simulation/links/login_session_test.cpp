@@ -114,17 +114,37 @@ TEST_F(LoginSessionTest, LogInSendsChatThenCredentialsInClearAndSealsOnlyWhatFol
   for (const std::string& line : log_->Lines()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+// No manager named at all (the shipped ../Korvan.tcl names none): the box and the log say so and
+// how to name one. One named whose name did not resolve, or one that does not answer, gives the
+// box alone.
 TEST_F(LoginSessionTest, NoReachableManagerGivesTheThreeReportsAndTheNextLogInStartsAfresh) {
   SIMULATION::manager_addresses.clear();
+  SIMULATION::managers_left_out = 0;
   EXPECT_EQ(KV_Login(), 2) << "an empty list";
-  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"ShowLoadingMessage Logging in...",
-                                                    "ShowLoadingMessage Connection to manager server failed.",
-                                                    "ShowMessage Connection To Manager Failed. 0 0"}));
+  EXPECT_EQ(hooks_.calls,
+            (std::vector<std::string>{"ShowLoadingMessage Logging in...",
+                                      "ShowLoadingMessage Connection to manager server failed.",
+                                      "ShowMessage Connection To Manager Failed.\nNo manager is named. Name one with a "
+                                      "line\nkorvan_add_manager HOST PORT\nin ../Korvan.tcl or in a script\nnamed on the "
+                                      "command line. 0 0"}));
   EXPECT_EQ(LogLines("LOGIN: Connection to manager failed.").size(), 1u);
+  EXPECT_EQ(LogLines("LOGIN: no manager is named: a line korvan_add_manager HOST PORT in ../Korvan.tcl (its procedure "
+                     "Korvan) or in a script named on the command line names one")
+                .size(),
+            1u);
 
+  hooks_.calls.clear();
+  SIMULATION::managers_left_out = 1;
+  EXPECT_EQ(KV_Login(), 2) << "a name left out";
+  EXPECT_EQ(hooks_.calls.back(), "ShowMessage Connection To Manager Failed. 0 0");
+  SIMULATION::managers_left_out = 0;
+
+  hooks_.calls.clear();
   SIMULATION::manager_addresses = {platform::ipv4_address(0x7F000001, ClosedPort()),
                                    platform::ipv4_address(0x7F000001, ClosedPort())};
   EXPECT_EQ(KV_Login(), NETWORK_ERROR) << "the last attempt's result";
+  EXPECT_EQ(hooks_.calls.back(), "ShowMessage Connection To Manager Failed. 0 0");
+  EXPECT_EQ(LogLines("LOGIN: no manager is named").size(), 1u) << "only for the empty list";
   EXPECT_FALSE(SIMULATION::manager_up);
   REF_HANDLE<SECURE_CONNECTION> failed = SIMULATION::manager;
 
@@ -172,6 +192,7 @@ TEST_F(LoginSessionTest, RefusalShowsTheReasonAndQuitsTwoSecondsLaterThroughTheD
   ASSERT_TRUE(peer_.SendMessage("manager", MESSAGE(2).Str("no such player")));
   ASSERT_TRUE(PumpUntil([&] { return Count("ShowLoadingMessage Login Failed: no such player") == 1; }));
   EXPECT_EQ(LogLines("Login Failed: no such player").size(), 1u);
+  EXPECT_EQ(Count("SetExitStatus 1"), 1) << "the run failed";
   EXPECT_EQ(Count("RequestQuit"), 0) << "the reason stays on the screen first";
 
   now += 1990000;
@@ -187,7 +208,7 @@ TEST_F(LoginSessionTest, RefusalShowsTheReasonAndQuitsTwoSecondsLaterThroughTheD
   // A refusal whose reason is cut short shows the bare text.
   hooks_.calls.clear();
   Manager(MESSAGE(2).U16(10).Raw("abc"));
-  EXPECT_EQ(hooks_.calls, std::vector<std::string>{"ShowLoadingMessage Login Failed: "});
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"ShowLoadingMessage Login Failed: ", "SetExitStatus 1"}));
 }
 
 TEST_F(LoginSessionTest, HandOverConnectsTheRegionServerAndSendsTheGreetingAndTheTicketAlone) {
@@ -237,6 +258,7 @@ TEST_F(LoginSessionTest, RegionServersThatCannotBeReachedOrAreNotAddressesAreRep
     hooks_.calls.clear();
     Manager(HandOver(c.port, c.address));
     EXPECT_EQ(LogLines(c.logged).size(), 1u) << c.name;
+    ASSERT_FALSE(hooks_.calls.empty()) << c.name << ": the splash was told nothing";
     EXPECT_EQ(hooks_.calls.back(), "ShowLoadingMessage Connection to region failed.") << c.name;
     EXPECT_FALSE(SIMULATION::region_up) << c.name;
     EXPECT_TRUE(LogLines("KV_CONNECTION_").empty()) << c.name;

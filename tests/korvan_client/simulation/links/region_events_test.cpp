@@ -58,7 +58,7 @@ TEST_F(RegionEventsTest, AChatTextKeepsItsBoldAndItalicAndShowsItsOtherLetters) 
   for (const auto& c : cases) {
     hooks_.calls.clear();
     Region(Chat("cy", kRegionEventsOtherAsPlayer, c.sent));
-    EXPECT_EQ(Count(std::string("PrintChatLine 2 cy ") + c.shown + " *"), 1) << c.sent << "\n" << hooks_.calls.front();
+    EXPECT_EQ(Count(std::string("PrintChatLine 2 cy ") + c.shown + " *"), 1) << c.sent << "\n" << testing::PrintToString(hooks_.calls);
   }
 }
 

@@ -234,6 +234,7 @@ TEST_F(UnitOrders, ControlThreeMakesTheSelectionGroupThreeInOneMessage) {
   SIMULATION::current_region->SetState(KV_OBJECT_BASE::kUnresolved);
   SIMULATION::SendSelectionFlags(5);
   EXPECT_TRUE(Sent().empty()) << "no resolved region: nothing is sent";
+  ASSERT_FALSE(hooks.calls.empty());
   EXPECT_EQ(hooks.calls.back(), "RefreshItemPanel");
   SIMULATION::current_region->SetState(KV_OBJECT_BASE::kResolved);
 }
@@ -447,6 +448,7 @@ TEST_F(UnitOrders, RoutesStartWithAControlClickOnTheGround) {
   Click(nullptr, 9, 9, 4);
   EXPECT_TRUE(Sent().empty()) << "no rover selected";
   EXPECT_EQ(SIMULATION::command_mode, 1);
+  ASSERT_FALSE(hooks.calls.empty());
   EXPECT_EQ(hooks.calls.back(), "RefreshSelection");
 }
 

@@ -111,7 +111,7 @@ TEST_F(WorldDataTest, TheLastAnsweredRegionIsSkippedUnlessForcedAndIsWhatRequest
   WORLD_DATA::RequestRegion(region, &first, false);
   EXPECT_EQ(peer.Expect("manager"), std::string(MESSAGE(85).U32(region)));
   Manager(RegionReply(20, {region, 8888}));  // read and dropped: the request still waits
-  Answer(peer, {region}, first, 1);
+  ASSERT_NO_FATAL_FAILURE(Answer(peer, {region}, first, 1));
   EXPECT_EQ(first.seen[0].code, WORLD_DATA::kEventRegionList);
   EXPECT_EQ(first.seen[0].value, static_cast<intptr_t>(region)) << "the value is the region number asked for";
   EXPECT_EQ(first.seen[0].receiver, &first);
@@ -122,7 +122,7 @@ TEST_F(WorldDataTest, TheLastAnsweredRegionIsSkippedUnlessForcedAndIsWhatRequest
   // Another region of the same sector is no repeat.
   WORLD_DATA::RequestRegion(region + 1, &first, false);
   EXPECT_EQ(peer.Expect("manager"), std::string(MESSAGE(85).U32(region + 1)));
-  Answer(peer, {region + 1}, first, 2);
+  ASSERT_NO_FATAL_FAILURE(Answer(peer, {region + 1}, first, 2));
   EXPECT_EQ(first.seen[1].value, static_cast<intptr_t>(region + 1));
   EXPECT_TRUE(second.seen.empty());
 
@@ -132,7 +132,7 @@ TEST_F(WorldDataTest, TheLastAnsweredRegionIsSkippedUnlessForcedAndIsWhatRequest
   EXPECT_EQ(peer.Expect("manager"), std::string(MESSAGE(85).U32(region + 1)));
   WORLD_DATA::RequestRegion(region + 1, &second, true);
   EXPECT_EQ(peer.Expect("manager"), std::string(MESSAGE(85).U32(region + 1)));
-  Answer(peer, {region + 1}, second, 1);
+  ASSERT_NO_FATAL_FAILURE(Answer(peer, {region + 1}, second, 1));
   EXPECT_EQ(first.seen.size(), 2u);
 
   // A view that asks for another region while it is told of an answer keeps that request waiting.
@@ -145,9 +145,9 @@ TEST_F(WorldDataTest, TheLastAnsweredRegionIsSkippedUnlessForcedAndIsWhatRequest
   } asking;
   WORLD_DATA::RequestRegion(9000, &asking, false);
   EXPECT_EQ(peer.Expect("manager"), std::string(MESSAGE(85).U32(9000)));
-  Answer(peer, {9000}, asking, 1);
+  ASSERT_NO_FATAL_FAILURE(Answer(peer, {9000}, asking, 1));
   EXPECT_EQ(peer.Expect("manager"), std::string(MESSAGE(85).U32(9001)));
-  Answer(peer, {9001}, asking, 2);
+  ASSERT_NO_FATAL_FAILURE(Answer(peer, {9001}, asking, 2));
   EXPECT_EQ(asking.seen[1].value, 9001);
 }
 
@@ -155,6 +155,7 @@ TEST_F(WorldDataTest, Reply85ReplacesEveryRecordAndAnswersWhatWasWaiting) {
   VIEW view;
   WORLD_DATA::NotifyRecord(0, &view);
   Manager(RegionReply(85, {5301, 5302, 9999 * 2500 + 101}));
+  ASSERT_FALSE(view.seen.empty());
   EXPECT_EQ(view.seen.back().value, 0) << "a reply with nothing waiting answers 0";
   EXPECT_EQ(WORLD_DATA::RecordState(9999 * 2500 + 101), 1);
 
@@ -169,6 +170,7 @@ TEST_F(WorldDataTest, Reply85ReplacesEveryRecordAndAnswersWhatWasWaiting) {
   ASSERT_EQ(view.records.size(), 1u);
   EXPECT_EQ(view.records[0].owner, "bob") << "a number given twice keeps the later record";
   EXPECT_EQ(view.records[0].camp_number, 12u);
+  ASSERT_FALSE(view.seen.empty());
   EXPECT_EQ(view.seen.back().code, WORLD_DATA::kEventRecord);
 
   // A reply cut short changes nothing.
