@@ -305,7 +305,9 @@ void KV_BUILDING::StandOnGround() {
     StandInWorld();
     return;
   }
-  // A kit: on the terrain, with the generic model and its collision body.
+  // A kit: on the terrain, with the generic model and its collision body. One that stood built
+  // gives back its squares, site and role first.
+  if (set_up_ || _squares_held || _relocation_site_held) KV_BUILDING::LeaveWorld();
   position.z = TerrainHeight(position.x, position.y) + kSettleLift;
   RefreshModel(0);
   const VECTOR4D origin(0.0, 0.0, 0.0, 1.0);

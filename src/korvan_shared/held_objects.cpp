@@ -134,14 +134,15 @@ void HELD_OBJECTS::Hold(const KV_REFERENCE& object) {
   if (open_ && object) open_->held_.push_back(object);
 }
 
-void HELD_OBJECTS::NoteRecord(KV_JITTER& object, bool resolving) {
+void HELD_OBJECTS::NoteRecord(KV_JITTER& object, bool resolving, bool anew) {
   if (!open_ || !InItsDictionary(object)) return;
   const KV_REFERENCE reference(&object);
   open_->held_.push_back(reference);
   const bool fresh = resolving || object.GetState() != KV_OBJECT_BASE::kResolved;
   // Bound to its prototype before, it resolves again: what it counted as it first resolved is
   // counted again.
-  open_->records_.push_back({reference, fresh, resolving, fresh && object.GetPrototype() != nullptr && !resolving});
+  open_->records_.push_back(
+      {reference, fresh || anew, resolving, fresh && object.GetPrototype() != nullptr && !resolving});
 }
 
 void HELD_OBJECTS::NoteList(const KV_OBJECT_BASE& holder, const KV_SET& set, const std::vector<KV_REFERENCE>& members,
@@ -283,7 +284,15 @@ void HELD_OBJECTS::Settle() {
         const bool to_ground = now.IsNowhere() && !ground.IsNowhere();
         if (to_ground && StayingCandidate(words, ground) == words.candidates.size() - 1)
           words.candidates.insert(words.candidates.end() - 1, {ground, KV_JITTER::ENTRY::kAsListed, false});
-        const size_t staying = StayingCandidate(words, to_ground ? ground : now);
+        size_t staying = StayingCandidate(words, to_ground ? ground : now);
+        // One its holder's whole list left out has no place where it lay: the next list that names
+        // it (the region's, another holder's) takes it, else it goes with the message.
+        if (words.left_out && staying == words.candidates.size() - 1)
+          for (size_t k = words.chosen + 1; k < words.candidates.size(); ++k)
+            if (!words.candidates[k].record) {
+              staying = k;
+              break;
+            }
         if (staying == words.chosen) continue;
         words.chosen = staying;
         ring = true;
@@ -317,7 +326,7 @@ void HELD_OBJECTS::Settle() {
           }
         }
         const uint8_t result = object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false);
-              if (result == RESULT_OK) {
+        if (result == RESULT_OK) {
           moved = true;
           break;
         }

@@ -39,8 +39,9 @@ class HELD_OBJECTS {
   static void Hold(const KV_REFERENCE& object);
   // The object's own record was read: its place is the one its container and installed flag name
   // once the message is read. A record counts for an object resolved by then, or one that takes its
-  // place as it resolves (`resolving`). Only an object of a dictionary has a place.
-  static void NoteRecord(KV_JITTER& object, bool resolving);
+  // place as it resolves (`resolving`). Only an object of a dictionary has a place. `anew`: the
+  // record changed how it stands (built, or a kit): it takes its place in the world anew.
+  static void NoteRecord(KV_JITTER& object, bool resolving, bool anew = false);
   // A holder's list names the objects of `members` in its `set` (a set where objects lie; the
   // region's objects: its ground). A `whole` list holds all the set holds: what the set held and
   // the holder's last whole list of it leaves out lies there no more.

@@ -130,12 +130,13 @@ bool KV_JITTER::DataIn(PACKET& packet) {
   }
 
   SetEmbeddedIn(embedded != 0);
+  const bool standsAnew = state_ == kResolved && (built != 0) != IsBuilt();
   SetBuilt(built != 0);
   SetBuiltinIn(builtin != 0);
   SetGroup(groupRead);
   ClearChanged();
   // The place its data names is one word of the message being read.
-  if (HELD_OBJECTS::Open() && TakesPlaceByRecord()) HELD_OBJECTS::NoteRecord(*this, false);
+  if (HELD_OBJECTS::Open() && TakesPlaceByRecord()) HELD_OBJECTS::NoteRecord(*this, false, standsAnew);
   return true;
 }
 

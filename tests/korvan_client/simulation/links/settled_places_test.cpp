@@ -494,6 +494,37 @@ TEST_F(SettledPlacesTest, AnObjectTheRegionListsLiesOnTheGroundWithTheCampAsItsC
   }
 }
 
+// Her warehouse kit lies stored in her warehouse (its record alone, 124, lists it), and the camp's
+// data tree comes again: the warehouse's record there lists only its blaster, the region lists the
+// kit on the ground, and the kit's own record names a holder that cannot take it (the kit itself,
+// or her rover kit, whose record names the warehouse kit: a ring). The region's list is the word
+// that places it: the kit stands on the ground, and the same tree again changes nothing.
+TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutAndItsRecordCannotPlaceLiesWhereTheRegionListsIt) {
+  for (const WIRE_ID& named : {kKitWire, kRoverKitWire}) {
+    SCOPED_TRACE(ToString(Id(named)));
+    Afresh(named.number == kKitWire.number);
+    Region(NewContents(kPlayerWire, {{kStoreWire, StoreWith({kStoredWire, kKitWire}, {})}}));
+    ExpectIn(kKitWire, Id(kStoreWire), false);
+    TREE tree = camp_;
+    for (RECORD& record : tree.first) {
+      if (record.id.number == kKitWire.number) record.data = Kit(named, kPlayerWire);
+      if (record.id.number == kRoverKitWire.number && named.number == kRoverKitWire.number) {
+        ROVER_DATA kit;
+        kit.base = ItemBase(kRoverModel, kKitWire, kPlayerWire);
+        kit.base.built = 0;
+        record.data = kit.Bytes();
+      }
+    }
+    for (int round = 0; round < 2; ++round) {
+      Region(tree.Bytes());
+      ExpectIn(kKitWire, kCampId, false);
+      ExpectIn(kRoverKitWire, kCampId, false);
+      EXPECT_FALSE(Building(kStoreWire)->_contents.Contains(Id(kKitWire)));
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
 // A record naming a holder that does not take ann's spare blaster (her rover, which carries
 // nothing), in a message cut short after it: the blaster is back in her backpack, with no collision
 // body filed.
@@ -560,6 +591,37 @@ TEST_F(SettledPlacesTest, ABuildingHoldsItsSquaresBodyAndRoleExactlyWhileItStand
     ExpectEachInOnePlace();
   }
   EXPECT_EQ(CurrentRegion()->nerve_center.Get(), nullptr);
+}
+
+// A record that turns a building standing on the ground into a kit or a kit into a building, with
+// no move: a silo of the camp's tree comes as a kit, then built (it takes its squares, its body and
+// its stock joins the camp's total), then as a kit again (it gives them back), by the camp's tree
+// or by new contents (124), each sent twice.
+TEST_F(SettledPlacesTest, ARecordThatBuildsOrUnbuildsAStandingBuildingMovesItsSquaresAlong) {
+  for (const bool by_tree : {true, false}) {
+    SCOPED_TRACE(by_tree ? "the camp's tree" : "new contents");
+    Afresh(by_tree);
+    TREE tree = camp_;
+    tree.region.objects.push_back(kSiloWire);
+    tree.first.push_back({kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 0, 500, 20000)});
+    Region(tree.Bytes());
+    KV_BUILDING* silo = Building(kSiloWire);
+    ASSERT_NE(silo, nullptr);
+    for (const uint8_t built : {1, 0}) {
+      SCOPED_TRACE(built ? "built" : "a kit");
+      tree.first.back().data = BuildingRecord(kSiloModel, kRegionWire, built, 500, 20000);
+      const std::string message = by_tree ? tree.Bytes() : NewContents(kPlayerWire, {tree.first.back()});
+      for (int round = 0; round < 2; ++round) {
+        Region(message);
+        ASSERT_EQ(silo, Building(kSiloWire));
+        ExpectIn(kSiloWire, kCampId, false);
+        EXPECT_EQ(SiteFree(silo->_building_mask), !built);
+        EXPECT_EQ(CurrentRegion()->stored_transium, built ? 500u : 0u);
+        EXPECT_NE(silo->body.context, nullptr);
+        ExpectEachInOnePlace();
+      }
+    }
+  }
 }
 
 // A built silo with 500 units of transium, which ann's backpack or her rover's cargo lists, is
