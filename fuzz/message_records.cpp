@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -301,8 +302,9 @@ void Ids(const KV_SET& set, std::string& out) {
   out += ";";
 }
 
-// What the message left of the carried objects and their holders.
-std::string World() {
+// What the message left of the carried objects and their holders; the owner of those of `resolving`
+// is left out.
+std::string World(const std::set<KV_OBJECT_ID>& resolving = {}) {
   std::string out;
   std::vector<KV_OBJECT_ID> ids{KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), KV_OBJECT_ID(OBJECT_TYPE_GHOST, 90, 1)};
   for (const WIRE_ID& w : kIds) ids.emplace_back(w.type, w.number, w.tag);
@@ -311,8 +313,9 @@ std::string World() {
     auto* object = dynamic_cast<KV_JITTER*>(found.Get());
     out += "\n" + std::to_string(id.number) + ": ";
     if (!object) continue;
+    const std::string owner = resolving.count(id) ? "-" : std::to_string(object->_Owner.number);
     out += std::to_string(object->GetState()) + " in " + std::to_string(object->_Container.word) + ":" +
-           std::to_string(object->_Container.number) + " of " + std::to_string(object->_Owner.number) + " corp " +
+           std::to_string(object->_Container.number) + " of " + owner + " corp " +
            std::to_string(object->_Corporation) + " acc " + std::to_string(object->accuracy) + " dmg " +
            std::to_string(object->damage) + " fp " + std::to_string(object->firmpoints) + " hp " +
            std::to_string(object->GetMaxHitPoints()) + " mounted " + std::to_string(object->mounted) + " on " +
@@ -632,12 +635,18 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
     const FOLLOW_UP next = FollowUp(plan, order, standing, data[at], data[at + 1], data[at + 2]);
     const uint8_t type = static_cast<uint8_t>(next.message[0]);
     const std::string when = first + ", then message " + std::to_string(type) + " (step " + std::to_string(step + 1) + ")";
+    // The objects the message may resolve: an object resolving on the ground is the region's, while
+    // a record of a resolved object sets the owner it names, so that only their owner may differ
+    // when the message comes again.
+    std::set<KV_OBJECT_ID> resolving;
+    for (const KV_OBJECT_ID& id : KnownIds())
+      if (object_dictionary->Find(id).GetState() != KV_OBJECT_BASE::kResolved) resolving.insert(id);
     Feed(next.message, when);
     if (next.twice) {
       // The same message again changes nothing: places, owners, values, loads and the camp's stock.
-      const std::string once = World();
+      const std::string once = World(resolving);
       Feed(next.message, when + ", sent again");
-      const std::string again = World();
+      const std::string again = World(resolving);
       if (again != once) Fail("the message sent again changed the world from\n" + once + "\n\nto\n" + again, when);
     }
     CheckHolders(when, type == 37);

@@ -525,6 +525,30 @@ TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutAndItsRecordCannotPlaceLiesWh
   }
 }
 
+// A record (124) that puts a blaster on the camp's ground naming ann as its owner, sent three
+// times. New to the client, the blaster resolves there and is the camp's, as a weapon resolving on
+// the ground is; each record after names its owner: hers. From her backpack it stays hers. Either
+// way she may then dismantle it (37).
+TEST_F(SettledPlacesTest, AWeaponOnTheGroundIsTheCampsAsItResolvesAndTheOwnersItsLaterRecordsName) {
+  const struct {
+    WIRE_ID blaster;
+    bool resolves;
+  } cases[] = {{{OBJECT_TYPE_WEAPON, 609}, true}, {kSpareWire, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToString(Id(c.blaster)));
+    const std::string message = NewContents(kPlayerWire, {{c.blaster, Blaster(kRegionWire, kPlayerWire)}});
+    for (int round = 0; round < 3; ++round) {
+      Region(message);
+      ExpectIn(c.blaster, kCampId, false);
+      EXPECT_EQ(Jitter(c.blaster)->GetOwnerId(), c.resolves && round == 0 ? kCampId : Player()->GetId());
+      ExpectEachInOnePlace();
+    }
+    region_->sent.clear();
+    SIMULATION::Dismantle(Object(Id(c.blaster)));
+    EXPECT_EQ(Sent(*region_), std::vector<std::string>{MESSAGE(37).Id(kPlayerWire).Id(c.blaster)});
+  }
+}
+
 // A record naming a holder that does not take ann's spare blaster (her rover, which carries
 // nothing), in a message cut short after it: the blaster is back in her backpack, with no collision
 // body filed.
