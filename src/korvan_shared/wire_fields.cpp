@@ -51,12 +51,19 @@ bool ReadIdSet(PACKET& packet, KV_SET& set, const KV_OBJECT_BASE& holder, bool w
     set.InsertHeld(ids, holder);
     return true;
   }
+  // Whether the holder may take a member is asked as the member moves, after the moves of the
+  // objects above it: one that holds the holder now may leave it in the same message. The holder
+  // itself is refused here.
   std::vector<KV_REFERENCE> members;
   members.reserve(ids.size());
-  HOLDER_CHECK check(holder);
   for (const KV_OBJECT_ID& id : ids) {
     KV_REFERENCE member = dictionary->FindOrCreate(id);
-    if (member && check.MayHold(*member.Get())) members.push_back(std::move(member));
+    if (!member) continue;
+    if (member.Get() == &holder) {
+      HOLDER_CHECK(holder).MayHold(holder);  // refused, and logged
+      continue;
+    }
+    members.push_back(std::move(member));
   }
   HELD_OBJECTS::NoteList(holder, set, members, whole);
   return true;

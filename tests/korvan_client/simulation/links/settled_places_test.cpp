@@ -549,6 +549,24 @@ TEST_F(SettledPlacesTest, AWeaponOnTheGroundIsTheCampsAsItResolvesAndTheOwnersIt
   }
 }
 
+// Ann's rover lies stored in her rover yard; a message (124) puts the rover on the ground with its
+// record listing the yard in its cargo. The yard holds the rover as the list is read, but not once
+// the rover has left it: the list takes it, the yard giving back its squares, and the same message
+// again changes nothing.
+TEST_F(SettledPlacesTest, AListNamingWhatHoldsItsHolderTakesItOnceTheHolderHasLeft) {
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+  ExpectIn(kRoverWire, Id(kYardWire), false);
+  const BUILDING_MASK site = Building(kYardWire)->_building_mask;
+  const std::string message = NewContents(kPlayerWire, {{kRoverWire, RoverWith({kYardWire}, {})}});
+  for (int round = 0; round < 2; ++round) {
+    Region(message);
+    ExpectIn(kRoverWire, kCampId, false);
+    ExpectIn(kYardWire, Id(kRoverWire), false);
+    EXPECT_TRUE(SiteFree(site));
+    ExpectEachInOnePlace();
+  }
+}
+
 // A record naming a holder that does not take ann's spare blaster (her rover, which carries
 // nothing), in a message cut short after it: the blaster is back in her backpack, with no collision
 // body filed.
