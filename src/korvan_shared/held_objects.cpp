@@ -102,6 +102,7 @@ struct WORDS {
   bool again = false;      // it resolved again: what it counted as it first resolved is counted again
   bool moved = false;      // it went to another place
   bool left_out = false;   // the whole list of the set it lay in left it out
+  bool homeless = false;   // its record found it no place: it goes when the message ends
   // The owner and corporation its record gave it: the holder it ends in may make it its own, but
   // no place it passed through on the way leaves its mark.
   KV_OBJECT_ID owner;
@@ -316,11 +317,14 @@ void HELD_OBJECTS::Settle() {
         const CANDIDATE& candidate = words.candidates[k];
         if (candidate.place == object->PlaceNow()) break;
         // A holder of the message that lies nowhere once settled goes when the message ends, and
-        // would take the object along: it takes nothing by a record.
-        if (candidate.entry == KV_JITTER::ENTRY::kByRules && !candidate.place.IsNowhere()) {
+        // would take the object along: it takes nothing by a record, nor by its list once its own
+        // record found it no place.
+        if (!candidate.place.IsNowhere()) {
           const KV_REFERENCE named = object->FindObject(candidate.place.holder);
           const auto at = index.find(named.Get());
-          if (at != index.end() && objects[at->second].object->PlaceNow().IsNowhere()) {
+          const WORDS* keeper = at != index.end() ? &objects[at->second] : nullptr;
+          if (keeper && (candidate.entry == KV_JITTER::ENTRY::kByRules ? keeper->object->PlaceNow().IsNowhere()
+                                                                       : keeper->homeless)) {
             if (candidate.record) refused = &candidate;
             continue;
           }
@@ -341,6 +345,7 @@ void HELD_OBJECTS::Settle() {
         KERNEL_LOG("ERROR: " << refused->place.holder << " does not take " << object->GetId() << " (result "
                              << unsigned{refusal} << "); it stays where it was");
       words.moved = moved;
+      words.homeless = words.recorded && !object->Ground().IsNowhere() && object->PlaceNow().IsNowhere();
       if (words.recorded) {
         object->SetOwnerId(words.owner);
         object->Store(object->_Corporation, words.corporation);

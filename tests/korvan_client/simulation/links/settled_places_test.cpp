@@ -567,6 +567,22 @@ TEST_F(SettledPlacesTest, AListNamingWhatHoldsItsHolderTakesItOnceTheHolderHasLe
   }
 }
 
+// A blaster new to the client whose record names a holder that does not take it (the camp's loose
+// blaster, as the host it is installed on) lists the modifier installed on ann's blaster in the
+// camp as installed on it: the new blaster finds no place and goes with the message, and its list
+// takes nothing along: the modifier stays on her blaster, in a message 124 as in a message 6.
+TEST_F(SettledPlacesTest, AHolderThatGoesWithTheMessageTakesNothingByItsList) {
+  const WIRE_ID fresh{OBJECT_TYPE_WEAPON, 611};
+  const RECORD record{fresh, Blaster(kLooseWire, kPlayerWire, 1, {kInstalledWire})};
+  for (const bool released : {false, true}) {
+    SCOPED_TRACE(released ? "6" : "124");
+    Afresh(!released);
+    Region(released ? Released({record}) : NewContents(kPlayerWire, {record}));
+    ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+    ExpectEachInOnePlace();
+  }
+}
+
 // A record naming a holder that does not take ann's spare blaster (her rover, which carries
 // nothing), in a message cut short after it: the blaster is back in her backpack, with no collision
 // body filed.
