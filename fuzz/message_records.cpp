@@ -14,13 +14,20 @@
 // out the same, else the target aborts.
 // The rest of the input is a sequence of what players and the server do next, played on both
 // worlds: pick-ups (8), equipping and putting back (25, 26), drops (27), transfers (28, 29),
-// dismantles (37, 38, 24), and records sent again that put an object elsewhere (6, 124). After the
-// first message and after each of these, and after the frames that follow, no object may hold
-// itself, no chain of holders may run deeper than the holders' bound, every object must lie in
-// exactly one place (on the ground or in one holder, its container naming it) and none may be
-// lost (but what a store's record no longer lists), every unit's and item's maximum hit points and
-// firm points must be its own plus each item mounted on it once (no 8-bit wrap), and no message
-// may take longer than a generous time for its bytes.
+// dismantles (37, 38, 24), records sent again that put an object elsewhere (6, 124), a holder's
+// record alone listing objects of the pool in its sets without their own records (a store's, the
+// rover's or the player's), the first message's records sent again in a message 6, the camp's data
+// tree again, and the relocation of a store (40, then 24 ends it). After the first message and
+// after each of these, and after the frames that follow, no object may hold itself, no chain of
+// holders may run deeper than the holders' bound, every object must lie in exactly one place (on
+// the ground or in one holder, its container naming it) and none may be lost (but what a store's
+// record no longer lists), a building must hold its squares of the grid, its collision body and
+// the nerve-center role exactly while it stands on the ground, every holder's load must be what it
+// holds and the camp's stored transium what its standing stores hold, every unit's and item's
+// maximum hit points and firm points must be its own plus each item mounted on it once (no 8-bit
+// wrap), and no message may take longer than a generous time for its bytes. The messages that may
+// come twice (the moves 8, 25, 26, 28, 29 and 24, the records, the holder's record alone, the tree
+// and the relocation) are sent twice, and the second must change nothing.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -29,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +47,7 @@
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/building.h"
+#include "korvan_shared/building_world.h"
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
@@ -175,6 +184,32 @@ PLAN MakePlan(const uint8_t* data, size_t size) {
 // store's record holds the whole of what it stores and installs.
 std::map<KV_OBJECT_ID, std::vector<KV_OBJECT_ID>> store_lists;
 
+// The record of the rover or of a store (i) of the pool, listing `contents` (what the rover carries,
+// what a store stores) and `installed`.
+std::string HolderBytes(int i, const PIECE& piece, const JITTER_DATA& base, const std::vector<WIRE_ID>& contents,
+                        const std::vector<WIRE_ID>& installed) {
+  if (i == kRover) {
+    ROVER_DATA rover;
+    rover.base = base;
+    rover.base.built = piece.holder == kYard ? 0 : 1;
+    rover.contained = contents;
+    rover.embedded = installed;
+    return rover.Bytes();
+  }
+  BUILDING_DATA store;
+  store.base = base;
+  // Each stands on a site of its own; the warehouse keeps a stock of transium.
+  store.base.position[0] = i == kYard ? -20000.0f : 20000.0f;
+  if (i == kWarehouse) store.transium = 150u * (piece.key % 3);
+  store.contents = contents;
+  store.embedded = installed;
+  std::vector<KV_OBJECT_ID>& listed = store_lists[KV_OBJECT_ID(kIds[i].type, kIds[i].number, kIds[i].tag)];
+  listed.clear();
+  for (const std::vector<WIRE_ID>* list : {&contents, &installed})
+    for (const WIRE_ID& w : *list) listed.emplace_back(w.type, w.number, w.tag);
+  return store.Bytes();
+}
+
 std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std::vector<int>& order) {
   std::vector<RECORD> records;
   for (int i : order) {
@@ -193,23 +228,8 @@ std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std:
     if (plan.self_listed == i) (steps ? installed : contents).push_back(kIds[i]);
     if (plan.extra_holder == i) (steps ? installed : contents).push_back(kIds[plan.extra_member]);
     std::string bytes;
-    if (i == kRover) {
-      ROVER_DATA rover;
-      rover.base = base;
-      rover.base.built = piece.holder == kYard ? 0 : 1;
-      rover.contained = contents;
-      rover.embedded = installed;
-      bytes = rover.Bytes();
-    } else if (i == kYard || i == kWarehouse) {
-      BUILDING_DATA store;
-      store.base = base;
-      store.contents = contents;
-      store.embedded = installed;
-      bytes = store.Bytes();
-      std::vector<KV_OBJECT_ID>& listed = store_lists[KV_OBJECT_ID(kIds[i].type, kIds[i].number, kIds[i].tag)];
-      listed.clear();
-      for (const std::vector<WIRE_ID>* list : {&contents, &installed})
-        for (const WIRE_ID& w : *list) listed.emplace_back(w.type, w.number, w.tag);
+    if (steps) {
+      bytes = HolderBytes(i, piece, base, contents, installed);
     } else if (i == kModifier1 || i == kModifier2 || i == kGear) {
       bytes = test_support::BaseData(base);
     } else {
@@ -282,8 +302,9 @@ void Ids(const KV_SET& set, std::string& out) {
   out += ";";
 }
 
-// What the message left of the carried objects and their holders.
-std::string World() {
+// What the message left of the carried objects and their holders; the owner of those of `resolving`
+// is left out.
+std::string World(const std::set<KV_OBJECT_ID>& resolving = {}) {
   std::string out;
   std::vector<KV_OBJECT_ID> ids{KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), KV_OBJECT_ID(OBJECT_TYPE_GHOST, 90, 1)};
   for (const WIRE_ID& w : kIds) ids.emplace_back(w.type, w.number, w.tag);
@@ -292,8 +313,9 @@ std::string World() {
     auto* object = dynamic_cast<KV_JITTER*>(found.Get());
     out += "\n" + std::to_string(id.number) + ": ";
     if (!object) continue;
+    const std::string owner = resolving.count(id) ? "-" : std::to_string(object->_Owner.number);
     out += std::to_string(object->GetState()) + " in " + std::to_string(object->_Container.word) + ":" +
-           std::to_string(object->_Container.number) + " of " + std::to_string(object->_Owner.number) + " corp " +
+           std::to_string(object->_Container.number) + " of " + owner + " corp " +
            std::to_string(object->_Corporation) + " acc " + std::to_string(object->accuracy) + " dmg " +
            std::to_string(object->damage) + " fp " + std::to_string(object->firmpoints) + " hp " +
            std::to_string(object->GetMaxHitPoints()) + " mounted " + std::to_string(object->mounted) + " on " +
@@ -301,15 +323,22 @@ std::string World() {
     if (auto* avatar = dynamic_cast<KV_AVATAR*>(object)) {
       Ids(avatar->_backpack, out);
       Ids(avatar->_ready_items, out);
+      out += " bulk " + std::to_string(avatar->_bulk);
     } else if (auto* building = dynamic_cast<KV_BUILDING*>(object)) {
       Ids(building->_contents, out);
-      out += " bulk " + std::to_string(building->_bulk);
+      Ids(building->_embedded, out);
+      out += " bulk " + std::to_string(building->_bulk) + " squares " + std::to_string(building->_squares_held) +
+             std::to_string(building->_relocation_site_held) + " relocating " + std::to_string(building->_relocating);
     } else if (auto* rover = dynamic_cast<KV_ROVER*>(object)) {
       Ids(rover->containedItems, out);
+      Ids(rover->embeddedItems, out);
+      out += " bulk " + std::to_string(rover->carriedBulk);
     } else if (KV_SET* contents = object->GetContentSet()) {
       Ids(*contents, out);
     }
   }
+  if (auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get()))
+    out += "\nstored " + std::to_string(region->stored_transium);
   return out;
 }
 
@@ -370,7 +399,23 @@ std::vector<KV_OBJECT_ID> placed_before;
 // holder took may lie in none) and none is lost but by a store's record, and every object's values
 // are its own plus what is mounted on it once; then the next frames (which step every holder's
 // installed objects) and the walk that gathers unresolved objects end, and all of this still holds.
-void CheckHolders(const std::string& when) {
+// The camp's stored transium is what its standing built stores hold.
+void CheckStored(const std::string& when) {
+  auto* region = dynamic_cast<KV_REGION*>(SIMULATION::current_region.Get());
+  if (!region) return;
+  uint32_t held = 0;
+  for (const KV_REFERENCE& member : region->objects)
+    if (auto* building = dynamic_cast<KV_BUILDING*>(member.Get()); building && building->IsBuilt())
+      held += static_cast<uint32_t>(building->GetTransium());
+  if (held != region->stored_transium)
+    Fail("the camp's stored transium is " + std::to_string(region->stored_transium) + " while its stores hold " +
+             std::to_string(held) + "\nin the world" + World(),
+         when);
+}
+
+// `stock_left`: the message took a store's stock out of the camp's total (a dismantle, 37) while
+// the store still stands until the next frames count it again.
+void CheckHolders(const std::string& when, bool stock_left = false) {
   const std::vector<KV_OBJECT_ID> ids = KnownIds();
   const auto values = [&ids, &when] {
     for (const KV_OBJECT_ID& id : resolved_before)
@@ -395,6 +440,7 @@ void CheckHolders(const std::string& when) {
       placed_before = std::move(placed);
     }
   };
+  if (!stock_left) CheckStored(when);
   for (const KV_OBJECT_ID& id : ids) {
     KV_REFERENCE found = object_dictionary->Find(id);
     if (!found) continue;
@@ -409,6 +455,7 @@ void CheckHolders(const std::string& when) {
     region->CollectUnresolved(unresolved);
   }
   values();
+  CheckStored(when + ", after the frames");
   store_lists.clear();
 }
 
@@ -425,9 +472,40 @@ void Feed(const std::string& message, const std::string& when) {
          when);
 }
 
+// A holder's record alone: the objects of the pool it names in its two sets (what a store stores and
+// installs, what the rover carries and installs, the player's backpack and ready items), without
+// their own records. A store's lists hold all it has.
+RECORD HolderAlone(const PLAN& plan, int holder, const std::vector<WIRE_ID>& first, const std::vector<WIRE_ID>& second) {
+  if (holder < 0) {
+    AVATAR_DATA player;
+    player.base.model = kAvatarModel;
+    player.base.container = player.home_region = player.in_region = kRegion;
+    player.name = "ann";
+    player.backpack = first;
+    player.ready_items = second;
+    return {kPlayer, player.Bytes()};
+  }
+  RECORD record{kIds[holder], ""};
+  const PIECE& piece = plan.pieces[holder];
+  JITTER_DATA base;
+  base.model = kModels[holder];
+  base.container = !piece.present || piece.holder == -1 ? kRegion : piece.holder == -2 ? kPlayer : kIds[piece.holder];
+  base.owner = piece.owned_by_other ? kOther : kPlayer;
+  base.corporation = piece.corporation;
+  record.data = HolderBytes(holder, piece, base, first, second);
+  return record;
+}
+
 // One step of what follows the message: three bytes of the input make one message of a player's
-// move or of the server's data.
-std::string FollowUp(const PLAN& plan, uint8_t kind, uint8_t a, uint8_t b) {
+// move or of the server's data. `twice`: a message that may come again and must then change
+// nothing.
+struct FOLLOW_UP {
+  std::string message;
+  bool twice = false;
+};
+
+FOLLOW_UP FollowUp(const PLAN& plan, const std::vector<int>& order, const std::vector<WIRE_ID>& standing, uint8_t kind,
+                   uint8_t a, uint8_t b) {
   const int index = a % kPool;
   const WIRE_ID& item = kIds[index];
   const WIRE_ID units[] = {kPlayer, kUnit, kIds[kRover]};
@@ -444,39 +522,71 @@ std::string FollowUp(const PLAN& plan, uint8_t kind, uint8_t a, uint8_t b) {
     piece.embedded = b & 1;
     return Records(again, kPlayer, {index}).front();
   };
-  switch (kind % 11) {
+  switch (kind % 15) {
     case 0:
-      return WIRE(8).Id(unit).Id(item).U8(0);
+      return {WIRE(8).Id(unit).Id(item).U8(0), true};
     case 1:
-      return WIRE(25).U8(0).Id(unit).Id(item);
+      return {WIRE(25).U8(0).Id(unit).Id(item), true};
     case 2:
-      return WIRE(26).U8(0).Id(unit).Id(item);
+      return {WIRE(26).U8(0).Id(unit).Id(item), true};
     case 3:
-      return WIRE(27).U8(0).Id(unit).Id(item).U32(b % 4);
+      return {WIRE(27).U8(0).Id(unit).Id(item).U32(b % 4)};
     case 4:
-      return WIRE(28).U8(0).Id(receiver).Id(item);
+      return {WIRE(28).U8(0).Id(receiver).Id(item), true};
     case 5:
-      return WIRE(29).U8(0).Id(receiver).Id(item);
+      return {WIRE(29).U8(0).Id(receiver).Id(item), true};
     case 6: {
       WIRE w(38);
       w.U8(0).Id(item).U8(b & 1);
       if (b & 1) w.U32(0);
-      return w;
+      return {w};
     }
     case 7: {
       const RECORD record = moved();
-      return WIRE(37).U16(1).Id(kUnit).Raw(Unit().Bytes()).Id(record.id).Raw(record.data);
+      return {WIRE(37).U16(1).Id(kUnit).Raw(Unit().Bytes()).Id(record.id).Raw(record.data)};
     }
     case 8: {
       const RECORD record = moved();
-      return WIRE(6).U8(1).U16(1).Id(kUnit).Raw(Unit().Bytes()).Id(record.id).Raw(record.data);
+      return {WIRE(6).U8(1).U16(1).Id(kUnit).Raw(Unit().Bytes()).Id(record.id).Raw(record.data), true};
     }
     case 9: {
       const RECORD record = moved();
-      return WIRE(124).Id(kPlayer).U16(1).Id(record.id).Raw(record.data);
+      return {WIRE(124).Id(kPlayer).U16(1).Id(record.id).Raw(record.data), true};
+    }
+    case 10: {
+      // The end of a relocation comes once: a second one dismantles.
+      const KV_REFERENCE found = object_dictionary->Find(KV_OBJECT_ID(item.type, item.number, item.tag));
+      const auto* building = dynamic_cast<const KV_BUILDING*>(found.Get());
+      return {WIRE(24).Id(item), !(building && building->_relocating)};
+    }
+    case 11: {
+      const int holders[] = {kWarehouse, kYard, kRover, -2};
+      const int holder = holders[a % std::size(holders)];
+      const unsigned named = (a >> 2) | (unsigned{b} << 6);
+      std::vector<WIRE_ID> first, second;
+      for (int i = 0; i < kPool; ++i) {
+        if (i == holder || !((named >> i) & 1)) continue;
+        ((b >> (i % 8)) & 1 ? second : first).push_back(kIds[i]);
+      }
+      const RECORD record = HolderAlone(plan, holder, first, second);
+      return {WIRE(124).Id(kPlayer).U16(1).Id(record.id).Raw(record.data), true};
+    }
+    case 12: {
+      const std::vector<RECORD> records = Records(plan, kPlayer, order);
+      WIRE w(6);
+      w.U8(1).U16(static_cast<uint16_t>(records.size())).Id(kUnit).Raw(Unit().Bytes());
+      for (const RECORD& r : records) w.Id(r.id).Raw(r.data);
+      return {w, true};
+    }
+    case 13: {
+      // A store is moved to another site, turned; the notice 24 that ends the move is a step of its
+      // own.
+      const WIRE_ID& store = kIds[(a & 1) ? kYard : kWarehouse];
+      const float x = (static_cast<float>(b) - 128.0f) * 400.0f, y = (static_cast<float>(a) - 128.0f) * 300.0f;
+      return {WIRE(40).Id(store).F32(x).F32(y).F32(0).U8(b & 3).U8(1), true};
     }
     default:
-      return WIRE(24).Id(item);
+      return {Tree(Records(plan, kPlayer, order), standing), true};
   }
 }
 
@@ -522,11 +632,24 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
   }
   CheckHolders(first);
   for (size_t step = 0, at = kFollowUpsAt; step < kMostFollowUps && at + 2 < size; ++step, at += 3) {
-    const std::string message = FollowUp(plan, data[at], data[at + 1], data[at + 2]);
-    const std::string when = first + ", then message " + std::to_string(static_cast<uint8_t>(message[0])) +
-                             " (step " + std::to_string(step + 1) + ")";
-    Feed(message, when);
-    CheckHolders(when);
+    const FOLLOW_UP next = FollowUp(plan, order, standing, data[at], data[at + 1], data[at + 2]);
+    const uint8_t type = static_cast<uint8_t>(next.message[0]);
+    const std::string when = first + ", then message " + std::to_string(type) + " (step " + std::to_string(step + 1) + ")";
+    // The objects the message may resolve: an object resolving on the ground is the region's, while
+    // a record of a resolved object sets the owner it names, so that only their owner may differ
+    // when the message comes again.
+    std::set<KV_OBJECT_ID> resolving;
+    for (const KV_OBJECT_ID& id : KnownIds())
+      if (object_dictionary->Find(id).GetState() != KV_OBJECT_BASE::kResolved) resolving.insert(id);
+    Feed(next.message, when);
+    if (next.twice) {
+      // The same message again changes nothing: places, owners, values, loads and the camp's stock.
+      const std::string once = World(resolving);
+      Feed(next.message, when + ", sent again");
+      const std::string again = World(resolving);
+      if (again != once) Fail("the message sent again changed the world from\n" + once + "\n\nto\n" + again, when);
+    }
+    CheckHolders(when, type == 37);
   }
   const std::string world = World();
   resolved_before.clear();
@@ -561,6 +684,9 @@ void Prototypes() {
   PROTOTYPE* warehouse = FindOrCreatePrototype(kWarehouseModel);
   warehouse->Set("building_type", "warehouse");
   warehouse->Set("inventory_capacity", "40");
+  // The stores stand on a footprint of the grid (their collision geometry's first block).
+  for (PROTOTYPE* store : {yard, warehouse})
+    building_test::SetGeometry(store, building_test::BuildingGeometry(-10.0f, 0.0f, {{{-100, -100, 0}, {100, 100, 300}}}));
 }
 
 }  // namespace

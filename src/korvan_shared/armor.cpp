@@ -42,16 +42,10 @@ void KV_ARMOR::Clear() {
 void KV_ARMOR::OnResolved() {
   if (state_ == kResolved) return;
   BindPrototype();
-  if (_Container.GetType() == OBJECT_TYPE_REGION) {
-    PlaceOnPlayfield();
-  } else {
-    SettleInHolder();
-  }
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
+  SettleOwnPlace();
   ClearChanged();
 }
-
-void KV_ARMOR::EnterOwnHolder() { EnterHolder(true); }
 
 // ---------------------------------------------------------------------------------------------
 // Mounting

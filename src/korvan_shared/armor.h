@@ -17,8 +17,10 @@ class KV_ARMOR : public KV_CONTENT_ITEM {
   void Clear() override;
   // Once: binds the prototype, then lies down on the playfield or goes into its container.
   void OnResolved() override;
-  // Carried or worn by its holder.
-  void EnterOwnHolder() override;
+  // Its record names its place: on the ground, carried, or worn by its holder.
+  bool TakesPlaceByRecord() const override { return true; }
+  // Its holder's observers are told when it enters the holder its record names.
+  bool NotifiesOnEntry() const override { return true; }
   // Whether the candidate may be installed: 0, or 11 (not built), 27, 12 (wrong owner),
   // 9 (not an armor modifier), 7 (the weapon would lose its firmpoints), 5 (no room).
   uint8_t CanEmbed(const KV_REFERENCE& candidate, intptr_t flag) override;

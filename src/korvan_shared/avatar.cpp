@@ -5,6 +5,7 @@
 
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/transium_units.h"
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/local_player.h"
@@ -63,6 +64,8 @@ void KV_AVATAR::CollectContents(KV_SET& collector) {
 }
 
 bool KV_AVATAR::DataIn(PACKET& packet) {
+  // Its record is one word of the message being read, or a word of its own.
+  const HELD_OBJECTS alone;
   if (!KV_JITTER::DataIn(packet)) return false;
   _reading_packet = 1;
   const bool whole = [&] {
@@ -133,11 +136,6 @@ void KV_AVATAR::OnResolved() {
   state_ = state;
 
   KV_CONTEXT* context = GetContext();
-  if (context) {
-    auto* region = dynamic_cast<KV_REGION*>(context->CurrentRegion().Get());
-    if (region && region->GetId() == _Container) region->Insert(KV_REFERENCE(this));
-  }
-
   RefreshModel(1);
   if (ACTOR_BASE* avatarActor = GetActor()) {
     for (const GEAR_MESHES& meshes : kGearMeshes) {
@@ -161,6 +159,8 @@ void KV_AVATAR::OnResolved() {
 
   AdjustBulk(static_cast<int8_t>(TransiumUnits(_transium)));
   BackpackLoad();
+  // It stands in the region its record names (HELD_OBJECTS).
+  SettleOwnPlace();
 }
 
 void KV_AVATAR::Update(double seconds) {
@@ -231,7 +231,7 @@ int32_t KV_AVATAR::BulkOf(const KV_REFERENCE& reference) {
   return object->bulk;
 }
 
-int32_t KV_AVATAR::BackpackLoad() {
+int32_t KV_AVATAR::LoadHeld() const {
   int32_t count = 0;
   for (const KV_SET* set : {&_backpack, &_ready_items}) {
     for (const KV_REFERENCE& member : *set) {
@@ -239,7 +239,12 @@ int32_t KV_AVATAR::BackpackLoad() {
       count += BulkOf(member);
     }
   }
-  _bulk = count + static_cast<int32_t>(static_cast<uint16_t>(TransiumUnits(_transium)));
+  return count + static_cast<int32_t>(static_cast<uint16_t>(TransiumUnits(_transium)));
+}
+
+int32_t KV_AVATAR::BackpackLoad() {
+  _bulk = LoadHeld();
+  const int32_t count = _bulk - static_cast<int32_t>(static_cast<uint16_t>(TransiumUnits(_transium)));
 
   const PROTOTYPE* own = FindPrototype(_Model);
   int32_t speed = own ? static_cast<int16_t>(own->movement) : 0;

@@ -59,6 +59,10 @@ class KV_AVATAR : public KV_JITTER {
   // The set-up on first resolution: prototype, region, model with its hoverboard and backpack
   // meshes, trail effect, collision box, load.
   void OnResolved() override;
+  // Its record names its place: an avatar stands in the region whatever else it names.
+  bool TakesPlaceByRecord() const override { return true; }
+  // Its own set-up places it; the ground adds nothing.
+  void StandOnGround() override {}
   float GetRadius() override { return radius; }
   void GetName(std::string& name) override { name = _name; }
   // The amount is not added: the recount alone sets the load.
@@ -185,8 +189,12 @@ class KV_AVATAR : public KV_JITTER {
   // A ready item, a carried one or an offered one goes at the server's word: taken off (its
   // values and movement leave the avatar), unpacked, withdrawn from the offer.
   void LetGo(const KV_REFERENCE& object) override;
-  // Back into the backpack or among the ready items, without the load and firm point tests.
-  uint8_t TakeBack(const KV_REFERENCE& object, bool installed) override;
+  // Into the backpack or among the ready items, without the load and firm point tests: as its own
+  // list names the object, or as it had it before a refused move.
+  uint8_t Admit(const KV_REFERENCE& object, bool installed) override;
+  // Its load and movement counted again (BackpackLoad).
+  void RecountHeld() override { BackpackLoad(); }
+  void OwnHeld(KV_JITTER& object) override;
   uint8_t CanReady(const KV_REFERENCE& object) override;
   uint8_t CanUnready(const KV_REFERENCE& object) override;
   void Ready(const KV_REFERENCE& object) override;
@@ -215,6 +223,9 @@ class KV_AVATAR : public KV_JITTER {
   // started 50 units of transium, and the movement value from the prototypes and the load.
   // Answers the items' share.
   int32_t BackpackLoad();
+  // The load of what it carries and holds ready (hoverboards free) plus its transium in whole units
+  // of 50: what BackpackLoad counts.
+  int32_t LoadHeld() const;
 
   // --- data, in declared order ---
   KV_SET _backpack{this};

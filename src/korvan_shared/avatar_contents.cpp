@@ -115,19 +115,8 @@ void TakeOffReadyItem(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& 
 void Carry(KV_AVATAR& avatar, const KV_REFERENCE& reference) {
   KV_JITTER* object = AsJitter(reference);
   object->SetContainer(avatar.GetId());
-  object->SetOwnerId(avatar.GetId());
-  object->Store(object->_Corporation, avatar._Corporation);
+  avatar.OwnHeld(*object);
   object->SetEmbeddedIn(0);
-  KV_REFERENCE attached;
-  if (IsType(reference, OBJECT_TYPE_BUILDING)) {
-    attached = object->GetWeapon();
-  } else if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
-    if (KV_SET* contents = object->GetContentSet(); contents && !contents->IsEmpty()) attached = *contents->begin();
-  }
-  if (KV_JITTER* follower = Resolved(attached)) {
-    follower->SetOwnerId(avatar.GetId());
-    follower->Store(follower->_Corporation, avatar._Corporation);
-  }
   avatar._backpack.Insert(reference);
   avatar.BackpackLoad();
 }
@@ -138,19 +127,15 @@ void Carry(KV_AVATAR& avatar, const KV_REFERENCE& reference) {
 void Wear(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& reference) {
   object.SetEmbeddedIn(1);
   object.SetContainerId(avatar.GetId());
-  object.SetOwnerId(avatar.GetId());
-  object.Store(object._Corporation, avatar._Corporation);
+  avatar.OwnHeld(object);
   avatar.Store(avatar.movement, static_cast<uint16_t>(avatar.movement + object.movement));
   object.Maintain();
   avatar._ready_items.Insert(reference);
   avatar.BackpackLoad();
   if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
     KV_SET* contents = object.GetContentSet();
-    if (KV_JITTER* installed = contents && !contents->IsEmpty() ? Resolved(*contents->begin()) : nullptr) {
+    if (KV_JITTER* installed = contents && !contents->IsEmpty() ? Resolved(*contents->begin()) : nullptr)
       installed->Maintain();
-      installed->Store(installed->_Corporation, avatar._Corporation);
-      installed->SetOwnerId(avatar.GetId());
-    }
   }
   if (IsType(reference, OBJECT_TYPE_ARMOR)) object.Mount();
   KV_MODIFIER::ReShareOf(object);
@@ -305,9 +290,33 @@ uint8_t KV_AVATAR::Embed(const KV_REFERENCE& reference) {
   return RESULT_OK;
 }
 
-uint8_t KV_AVATAR::TakeBack(const KV_REFERENCE& reference, bool installed) {
+void KV_AVATAR::OwnHeld(KV_JITTER& object) {
+  object.SetOwnerId(GetId());
+  object.Store(object._Corporation, _Corporation);
+  const uint16_t type = object.GetId().GetType();
+  KV_REFERENCE attached;
+  if (type == OBJECT_TYPE_BUILDING) {
+    attached = object.GetWeapon();
+  } else if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
+    if (KV_SET* contents = object.GetContentSet(); contents && !contents->IsEmpty()) attached = *contents->begin();
+  }
+  if (KV_JITTER* follower = Resolved(attached)) {
+    follower->SetOwnerId(GetId());
+    follower->Store(follower->_Corporation, _Corporation);
+  }
+}
+
+uint8_t KV_AVATAR::Admit(const KV_REFERENCE& reference, bool installed) {
+  if (!MayTake(reference)) return ERROR_GENERAL;
   KV_JITTER* object = Resolved(reference);
-  if (!object || !MayTake(reference)) return ERROR_GENERAL;
+  if (!object) {
+    // Not yet resolved: it joins the set, and is worn or carried as it resolves there.
+    KV_SET& set = installed ? _ready_items : _backpack;
+    set.Insert(reference);
+    AvatarContentsNotifyChanges(set);
+    BackpackLoad();
+    return RESULT_OK;
+  }
   // It was the avatar's a moment ago: its load and firm points held it, whatever they count now.
   if (installed) {
     Wear(*this, *object, reference);
@@ -519,7 +528,10 @@ void KV_AVATAR::DropObject(const KV_REFERENCE& reference, uint32_t word) {
   KV_CONTEXT* context = GetContext();
   if (context && context->CollisionContext()) context->CollisionContext()->Place(object->body, object->position);
   object->SetOwnerId(GetId());
-  if (KV_REGION* region = RegionOf(*this)) region->Insert(reference);
+  if (KV_REGION* region = RegionOf(*this)) {
+    region->Insert(reference);
+    object->Landed();
+  }
   object->MarkChanged();
 }
 
@@ -532,7 +544,10 @@ void KV_AVATAR::ReleaseObject(const KV_REFERENCE& reference) {
   object->position.z += GetHeight();
   SetLoose(*object);
   object->SyncSceneObject();
-  if (KV_REGION* region = RegionOf(*this)) region->Insert(reference);
+  if (KV_REGION* region = RegionOf(*this)) {
+    region->Insert(reference);
+    object->Landed();
+  }
 }
 
 void KV_AVATAR::OfferInsert(const KV_REFERENCE& reference) {

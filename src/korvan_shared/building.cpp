@@ -44,23 +44,22 @@ void KV_BUILDING::CollectContents(KV_SET& collector) {
 }
 
 bool KV_BUILDING::DataIn(PACKET& packet) {
+  // Its record is one word of the message being read, or a word of its own.
+  const HELD_OBJECTS alone;
+  set_up_ = false;
   if (!KV_JITTER::DataIn(packet)) return false;
-  // The message holds the whole of both sets: what it leaves out is no longer here. What the sets
-  // held lives on while the lists are read, so that an object they name again stays the same
-  // object (the sets may hold its last count: emptied first, it would be freed with all it holds and
-  // made anew, unresolved and in no place); one they leave out lives until the message is read, so
-  // that a later record of it finds it where the server put it.
-  std::vector<KV_REFERENCE> before(_contents.begin(), _contents.end());
-  before.insert(before.end(), _embedded.begin(), _embedded.end());
-  for (const KV_REFERENCE& member : before) HELD_OBJECTS::Hold(member);
-  _contents.Empty();
-  if (!ReadIdSet(packet, _contents, *this)) return false;
-  _embedded.Empty();
-  if (!ReadIdSet(packet, _embedded, *this)) return false;
+  // The record holds the whole of both sets: what it leaves out lies here no more. Both lists are
+  // read before anything moves, and each object goes where the server's last word about it says
+  // once the message is read (HELD_OBJECTS): one moving between the two sets is the same object,
+  // and one a later record puts elsewhere lies there.
+  if (!ReadIdSet(packet, _contents, *this, true) || !ReadIdSet(packet, _embedded, *this, true)) return false;
   uint32_t timer = 0;
+  const uint32_t stock = _transium;
   if (!packet.GetByte(_direction) || !packet.GetByte(_is_proxy) || !packet.GetLong(_transium) ||
       !packet.GetLong(timer))
     return false;
+  // A stock the record changes counts in the camp's total as the message ends.
+  if (_transium != stock) HELD_OBJECTS::StockChanged();
   // A direction that is no quarter turn has no footprint on the grid: the record is refused as a
   // whole rather than placing and turning a building on squares it never marks.
   if (_direction > kLastDirection) {
@@ -71,11 +70,27 @@ bool KV_BUILDING::DataIn(PACKET& packet) {
   return true;
 }
 
-void KV_BUILDING::DataOut(PACKET& packet) {
+void KV_BUILDING::DataOut(PACKET& packet) { WriteData(packet, true); }
+
+void KV_BUILDING::WriteData(PACKET& packet, bool with_contents) {
   KV_JITTER::DataOut(packet);
-  _contents.Write(packet);
-  _embedded.Write(packet);
+  if (with_contents) {
+    _contents.Write(packet);
+    _embedded.Write(packet);
+  } else {
+    KV_SET().Write(packet);
+    KV_SET().Write(packet);
+  }
   packet.PutByte(_direction).PutByte(_is_proxy).PutLong(_transium).PutLong(std::bit_cast<uint32_t>(buildTimer));
+}
+
+void KV_BUILDING::TakeShapeOf(KV_BUILDING& building) {
+  REF_HANDLE<PACKET> copy(new PACKET);
+  building.WriteData(*copy, false);
+  copy->SetCursor(0);
+  // Read as data not yet resolved: the copy names no place of its own.
+  SetState(kUnresolved);
+  DataIn(*copy);
 }
 
 void KV_BUILDING::Clear() {

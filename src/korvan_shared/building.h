@@ -52,6 +52,9 @@ class KV_BUILDING : public KV_JITTER {
   // (what was read before the end is kept).
   bool DataIn(PACKET& packet) override;
   void DataOut(PACKET& packet) override;
+  // Takes the building's fields but not what it holds (its sets read empty): the placeholder a
+  // relocation draws where the building will go. It names no place of its own.
+  void TakeShapeOf(KV_BUILDING& building);
   // Lets go of the building's observers, then clears every object of the contents and embedded
   // set; the sets keep their members.
   void Clear() override;
@@ -72,14 +75,27 @@ class KV_BUILDING : public KV_JITTER {
   // Binds the prototype once, takes the building's values from it and, for a built building,
   // stands it on its grid square: mask, settling, collision body, footprint, actor, nerve center.
   void OnResolved() override;
-  // Stored by its holder (never embedded).
-  void EnterOwnHolder() override;
-  // Taken into a holder: the collision body unfiled, the squares it held on the grid given back,
-  // the actor released and the nerve-center role handed on.
+  // Its record names its place: on the ground, or stored by its holder (never installed: a record
+  // naming it installed is refused, logged).
+  bool TakesPlaceByRecord() const override { return true; }
+  uint8_t EnterNamedHolder(KV_JITTER& holder, bool installed, bool notify) override;
+  // Taken out of the world (into a holder, or nowhere): the collision body unfiled, the squares it
+  // held on the grid given back (the new site of a relocation under way too), the actor released
+  // and the nerve-center role handed on.
   void LeaveWorld() override;
-  // Let go onto the ground by a holder's list: a built building stands on its square (StandInWorld)
-  // unless it stands already.
+  // Come to stand on the current region's ground: a built building stands on its square
+  // (StandInWorld), a kit lies on the terrain with the generic model and its collision body.
   void StandOnGround() override;
+  // Stored (`installed` clear) as a store takes an object, or installed as a modifier is, without
+  // the storage tests: as its own list names the object, or as it held it before a refused move.
+  uint8_t Admit(const KV_REFERENCE& item, bool installed) override;
+  // The storage in use counted again from what it holds (LoadHeld).
+  void RecountHeld() override;
+  void OwnHeld(KV_JITTER& object) override;
+  // The storage in use by what it holds: each stored object's units (a jitter 1, a built object its
+  // bulk), the modifiers installed in the items it stores or installs, and, built, its transium
+  // stock in whole units of 50.
+  int32_t LoadHeld() const;
   // The per-frame step: the proxy's translucency, the embedded objects, then construction,
   // dismantling, repair and the type's own step.
   void Update(double dt) override;
@@ -273,8 +289,20 @@ class KV_BUILDING : public KV_JITTER {
   double _alpha_high = 0.75;
   uint8_t _alpha_rising = 1;
   double _repair_credit = 0.0;
+  // Whether the footprint of the building's mask is marked on the grid by this building.
+  bool _squares_held = false;
+  // The new site a relocation under way marked on the grid (PlaceProxy), until the building moves
+  // there or leaves the world.
+  BUILDING_MASK _relocation_site;
+  bool _relocation_site_held = false;
 
  private:
+  // A built building's place on its square: clamped into the camp, on the square's centre, the model
+  // beside it, turned to its direction, its collision body loaded, settled on the terrain and sunk
+  // or risen by its build timer; the mask turned to the direction.
+  void SetUpBuilt();
+  // Whether SetUpBuilt ran since the building's data last came and since it last left the world.
+  bool set_up_ = false;
   // The footprint offset as read (negated), or zero for a maskless building.
   VECTOR4D MaskOffset();
   // Turns the offset to the direction, stores it and puts the model beside the grid square.
@@ -289,6 +317,13 @@ class KV_BUILDING : public KV_JITTER {
   void Repair(double dt, bool well);
   // Lets go of the footprint on the grid (logged when it fails).
   void ClearFootprint();
+  // Stores the object (the storage tests passed, or it is stored as listed): it becomes the
+  // building's, not installed.
+  void StoreObject(const KV_REFERENCE& object);
+  // The base fields and the wire tail, the two sets written empty unless `with_contents`.
+  void WriteData(PACKET& packet, bool with_contents);
+  // Lets go of the new site a relocation under way holds, if it holds one.
+  void ReleaseRelocationSite();
   // A built building standing on the region's ground: its model shown and posed, its collision
   // body filed, its footprint on the grid (once: squares it still holds are given back first) and,
   // for a region without one, the nerve-center role.
@@ -297,8 +332,6 @@ class KV_BUILDING : public KV_JITTER {
   // or to none.
   void HandOnNerveCenter(KV_REGION& region);
 
-  // Whether the footprint of the building's mask is marked on the grid by this building.
-  bool _squares_held = false;
 };
 
 // Whether a placement proxy may be placed where its mask stands: the grid takes the footprint,

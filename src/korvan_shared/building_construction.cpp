@@ -129,14 +129,16 @@ uint8_t KV_BUILDING::Build() {
   if (!_maskless && grid) _squares_held = true;
 
   if (holder) {
-    if (holderType == OBJECT_TYPE_PLAYER) {
-      holder->Uncontain(KV_REFERENCE(this));
-    } else if (holderType == OBJECT_TYPE_BUILDING) {
+    if (holderType == OBJECT_TYPE_BUILDING)
       KERNEL_LOG("removing jitter from building inventory");
-      holder->Uncontain(KV_REFERENCE(this));
-    } else {
+    else if (holderType != OBJECT_TYPE_PLAYER)
       KERNEL_LOG("jitter is in unknown container type");
-    }
+  }
+  // Whatever holds it lets it go, with what it added there: it stands on the ground alone.
+  const PLACE from = PlaceNow();
+  if (!from.IsNowhere() && !(from == Ground())) {
+    const KV_REFERENCE keeper = FindObject(from.holder);
+    if (KV_JITTER* letting = AsJitter(keeper)) letting->LetGo(KV_REFERENCE(this));
   }
 
   SetBuilt(1);

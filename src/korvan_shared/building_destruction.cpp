@@ -35,10 +35,8 @@ void NotifySet(KV_SET& set) {
 void KV_BUILDING::Uncontain(const KV_REFERENCE& object) {
   const KV_REFERENCE held = object;  // the set's reference may be the last one
   if (!held || !_contents.Contains(held.GetId())) return;
-  const KV_JITTER* item = AsJitter(held);
-  const int32_t units = item && item->IsBuilt() ? item->bulk : 1;
-  AdjustBulk(static_cast<int8_t>(-units));
   _contents.Erase(held.GetId());
+  RecountHeld();
   NotifySet(_contents);
 }
 
@@ -57,8 +55,11 @@ void KV_BUILDING::ReleaseObject(const KV_REFERENCE& object) {
   item->onGround = 0;
   item->SyncSceneObject();
   PlaceBody(*item, item->position);
-  if (KV_REGION* region = CurrentRegionOf(*this, nullptr)) region->Insert(object);
   item->SetOwnerId(GetId());
+  if (KV_REGION* region = CurrentRegionOf(*this, nullptr)) {
+    region->Insert(object);
+    item->Landed();
+  }
 }
 
 void KV_BUILDING::Destroy() {
@@ -92,6 +93,8 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
 
   KV_REFERENCE regionReference;
   KV_REGION* region = CurrentRegionOf(*this, &regionReference);
+  // A kit now: the camp's stored transium no longer counts its stock.
+  if (region) region->RecountStoredTransium();
   if (_maskless) {
     KV_CONTEXT* context = GetContext();
     if (KV_SET* removal = context ? context->RemovalSet() : nullptr) removal->Insert(KV_REFERENCE(this));

@@ -242,29 +242,79 @@ void KV_BUILDING::BuildCollisionFromModel(geMesh* mesh) {
 // ---------------------------------------------------------------------------------------------
 // Resolution
 
-void KV_BUILDING::EnterOwnHolder() {
-  KV_REFERENCE holder = FindObject(_Container);
-  if (Resolved(holder) && embedded_in) {
-    // Nothing installs a building: it stays where it was.
+uint8_t KV_BUILDING::EnterNamedHolder(KV_JITTER& holder, bool installed, bool notify) {
+  // Nothing installs a building: it stays where it was.
+  if (installed) {
     KERNEL_LOG("ERROR: Building should not be embedded");
-    StayWhereItWas();
-    return;
+    return ERROR_GENERAL;
   }
-  // Carried by its holder as items are: the ground lets it go once the holder has it, and one the
-  // holder refuses stays where it was.
-  EnterHolder(false);
+  // Stored by its holder as items are.
+  return KV_JITTER::EnterNamedHolder(holder, false, notify);
 }
 
 void KV_BUILDING::LeaveWorld() {
   KV_JITTER::LeaveWorld();
+  set_up_ = false;
   if (_squares_held) ClearFootprint();
+  ReleaseRelocationSite();
   ReleaseSceneObject();
-  if (KV_REGION* region = CurrentRegionOf(*this, nullptr); region && region->nerve_center.Get() == this)
-    HandOnNerveCenter(*region);
+  KV_REGION* region = CurrentRegionOf(*this, nullptr);
+  if (region && region->nerve_center.Get() == this) HandOnNerveCenter(*region);
+  // Its stock leaves the camp's total once it no longer stands.
+  if (region && _transium > 0 && !region->objects.Contains(GetId())) region->RecountStoredTransium();
+}
+
+void KV_BUILDING::ReleaseRelocationSite() {
+  if (!_relocation_site_held) return;
+  _relocation_site_held = false;
+  if (GRID* grid = GridOf(*this); grid && !grid->ClearMask(_relocation_site)) KERNEL_LOG("removing build mask failed");
+}
+
+void KV_BUILDING::SetUpBuilt() {
+  set_up_ = true;
+  position = LimitPosition(position, 0.0).position;
+  position = GRID::PointToSquare(position).ToWorld();
+  PlaceModel(MaskOffset());
+  orientation.y = _direction * kQuarterTurn;
+  LoadCollision();
+  const double heightOffset = GetHeightOffset();
+  if (_maskless) {
+    position.z = TerrainHeight(position.x, position.y) + heightOffset;
+    _model_position.z = position.z;
+  } else {
+    position.z = _model_position.z = LowestCorner() + heightOffset + kSettleLift;
+  }
+  _rise_rate = _build_time > 0.0 ? height / _build_time : 0.0;
+  _sink_rate = _dismantle_time > 0.0 ? height / _dismantle_time : 0.0;
+  if (buildTimer > 0.0f) {
+    const double risen = (_build_time - buildTimer + 1.0) * _rise_rate - height;
+    position.z += risen;
+    _model_position.z += risen;
+  } else if (buildTimer < 0.0f) {
+    const double sunk = (_dismantle_time - std::fabs(double(buildTimer)) + 1.0) * _sink_rate;
+    position.z -= sunk;
+    _model_position.z -= sunk;
+  }
+  _building_mask.orientation = static_cast<int8_t>(_direction);
 }
 
 void KV_BUILDING::StandOnGround() {
-  if (built_in && !body.context) StandInWorld();
+  if (built_in) {
+    // Where it stands follows from its data, set up as it resolved or now (it came from a holder).
+    if (!set_up_) SetUpBuilt();
+    StandInWorld();
+    return;
+  }
+  // A kit: on the terrain, with the generic model and its collision body. One that stood built
+  // gives back its squares, site and role first.
+  if (set_up_ || _squares_held || _relocation_site_held) KV_BUILDING::LeaveWorld();
+  position.z = TerrainHeight(position.x, position.y) + kSettleLift;
+  RefreshModel(0);
+  const VECTOR4D origin(0.0, 0.0, 0.0, 1.0);
+  SetScenePose(origin, origin);
+  LoadCollision();
+  SyncSceneObject();
+  PlaceBody(*this, position);
 }
 
 void KV_BUILDING::StandInWorld() {
@@ -286,6 +336,8 @@ void KV_BUILDING::StandInWorld() {
     region->SetNerveCenter(KV_REFERENCE(this), false);
     SetNerveCenterEntry(*region);
   }
+  // Its stock joins the camp's total while it stands.
+  if (region && _transium > 0) region->RecountStoredTransium();
 }
 
 void KV_BUILDING::HandOnNerveCenter(KV_REGION& region) {
@@ -323,10 +375,8 @@ void KV_BUILDING::OnResolved() {
   // squares, no place among the collision bodies and no part in the region.
   OBJECT_DICTIONARY* dictionary = GetDictionary();
   const bool inWorld = dictionary && dictionary->Find(GetId()).Get() == this;
-  if (_Container.GetType() != OBJECT_TYPE_REGION) {
-    SettleInHolder();
-    if (built_in) KERNEL_LOG("ERROR: building is built and not contained in the region");
-  }
+  if (_Container.GetType() != OBJECT_TYPE_REGION && built_in)
+    KERNEL_LOG("ERROR: building is built and not contained in the region");
   if (inWorld && built_in && !(context && context->HeightMap())) {
     KERNEL_LOG("ERROR: Enabling built building before terrain object exists. - Patching data.");
     SetBuilt(0);
@@ -338,55 +388,16 @@ void KV_BUILDING::OnResolved() {
   position = GRID::PointToSquare(position).ToWorld();
 
   KV_REGION* region = inWorld ? CurrentRegionOf(*this, nullptr) : nullptr;
+  RecountHeld();
   if (built_in) {
-    const VECTOR4D offset = MaskOffset();
-    if (_transium > 0 && region) {
-      region->IncreaseStoredTransium(_transium);
-      _bulk += TransiumUnits(_transium);
-    }
-    PlaceModel(offset);
-    orientation.y = _direction * kQuarterTurn;
-    LoadCollision();
-    const double heightOffset = GetHeightOffset();
-    if (_maskless) {
-      position.z = TerrainHeight(position.x, position.y) + heightOffset;
-      _model_position.z = position.z;
-    } else {
-      position.z = _model_position.z = LowestCorner() + heightOffset + kSettleLift;
-    }
-    _rise_rate = _build_time > 0.0 ? height / _build_time : 0.0;
-    _sink_rate = _dismantle_time > 0.0 ? height / _dismantle_time : 0.0;
-    if (buildTimer > 0.0f) {
-      const double risen = (_build_time - buildTimer + 1.0) * _rise_rate - height;
-      position.z += risen;
-      _model_position.z += risen;
-    } else if (buildTimer < 0.0f) {
-      const double sunk = (_dismantle_time - std::fabs(double(buildTimer)) + 1.0) * _sink_rate;
-      position.z -= sunk;
-      _model_position.z -= sunk;
-    }
-    _building_mask.orientation = static_cast<int8_t>(_direction);
-    // Held, it stands nowhere in the world: no body, no squares, no actor; it takes its place
-    // when it comes to stand on the ground.
-    if (NamesHolder())
-      LeaveWorld();
-    else
-      StandInWorld();
+    if (_transium > 0 && region) region->IncreaseStoredTransium(_transium);
+    SetUpBuilt();
   } else {
     ReleaseSceneObject();
-    if (_Container.GetType() == OBJECT_TYPE_REGION) {
-      position.z = TerrainHeight(position.x, position.y) + kSettleLift;
-      RefreshModel(0);
-      const VECTOR4D origin(0.0, 0.0, 0.0, 1.0);
-      SetScenePose(origin, origin);
-      LoadCollision();
-      SyncSceneObject();
-      if (inWorld) PlaceBody(*this, position);
-    }
   }
-  // Its record names the ground while a holder's list that came first still keeps it: it stands
-  // there, as an item does.
-  if (inWorld) StandOnRecordedGround();
+  // It stands in the world only on the ground: no body, no squares, no actor while held; it takes
+  // its place where the server's last word about it puts it (HELD_OBJECTS).
+  if (inWorld) SettleOwnPlace();
   ClearChanged();
 }
 
@@ -447,6 +458,11 @@ uint8_t KV_BUILDING::PlaceProxy() {
     if (masked && grid) grid->ClearMask(newSite);
     return paid;
   }
+  // The building holds the new site until it moves there, or gives it back when it leaves the
+  // world first.
+  ReleaseRelocationSite();
+  _relocation_site = newSite;
+  _relocation_site_held = masked && grid;
   buildTimer = _maskless ? -2.0f : -static_cast<float>(_dismantle_time);
   _relocating = 1;
   _is_proxy = 0;
@@ -489,9 +505,14 @@ void KV_BUILDING::SetConstructed() {
     position.z = _model_position.z = TerrainHeight(position.x, position.y) + heightOffset;
   }
   Store(_HitPoints, hitPointsMax / 4);
-  if (held) return;
+  if (held) {
+    // Held, it holds no site: it takes its squares when it stands on the ground.
+    ReleaseRelocationSite();
+    return;
+  }
   // The new site, marked when the move began, is the one it holds now.
-  _squares_held = !_maskless && HasMaskData() && GridOf(*this);
+  _squares_held = _relocation_site_held || (!_maskless && HasMaskData() && GridOf(*this));
+  _relocation_site_held = false;
   SetScenePose(_model_position, orientation);
   PlaceBody(*this, _model_position);
   if (_building_type == BUILDING_NERVE_CENTER) {

@@ -128,20 +128,59 @@ uint8_t KV_BUILDING::contain(const KV_REFERENCE& reference) {
   if (!MayTake(reference)) return ERROR_GENERAL;
   KV_JITTER* object = Resolved(reference);
   if (!object) return ERROR_GENERAL;
-  AdjustBulk(static_cast<int8_t>(StoredUnits(*object)));
+  StoreObject(reference);
+  return RESULT_OK;
+}
+
+void KV_BUILDING::StoreObject(const KV_REFERENCE& reference) {
+  KV_JITTER* object = AsJitter(reference);
   object->SetContainer(GetId());
   object->SetEmbeddedIn(0);
-  if (object->GetOwnerId() != _Owner) {
+  if (object->GetOwnerId() != _Owner)
     KERNEL_LOG(object->GetId() << " has owner " << object->GetOwnerId() << " should be " << _Owner);
-    object->SetOwnerId(_Owner);
-  }
-  if (object->_Corporation != _Corporation) {
+  if (object->_Corporation != _Corporation)
     KERNEL_LOG(object->GetId() << " has corp " << unsigned{object->_Corporation} << " should be "
                                << unsigned{_Corporation});
-    object->Store(object->_Corporation, _Corporation);
-  }
   _contents.Insert(reference);
+  OwnHeld(*object);
+  RecountHeld();
+}
+
+void KV_BUILDING::OwnHeld(KV_JITTER& object) {
+  // What it installs (its weapon) follows it as a host's installed item does.
+  if (!_contents.Contains(object.GetId())) return KV_JITTER::OwnHeld(object);
+  object.SetOwnerId(_Owner);
+  object.Store(object._Corporation, _Corporation);
+}
+
+uint8_t KV_BUILDING::Admit(const KV_REFERENCE& reference, bool installed) {
+  if (installed) return KV_JITTER::Admit(reference, true);
+  if (!MayTake(reference)) return ERROR_GENERAL;
+  if (Resolved(reference))
+    StoreObject(reference);
+  else
+    _contents.Insert(reference);
+  BuildingStorageNotifySet(_contents);
   return RESULT_OK;
+}
+
+int32_t KV_BUILDING::LoadHeld() const {
+  int32_t load = built_in ? TransiumUnits(_transium) : 0;
+  for (const KV_REFERENCE& member : _contents) {
+    const KV_JITTER* object = AsJitter(member);
+    if (!object) continue;
+    load += StoredUnits(*object) + KV_MODIFIER::BulkOfModifiersIn(*object);
+  }
+  for (const KV_REFERENCE& member : _embedded)
+    if (const KV_JITTER* object = AsJitter(member)) load += KV_MODIFIER::BulkOfModifiersIn(*object);
+  return load;
+}
+
+void KV_BUILDING::RecountHeld() {
+  const int32_t load = LoadHeld();
+  if (load == _bulk) return;
+  _bulk = load;
+  Notify();
 }
 
 uint8_t KV_BUILDING::ContainAndNotify(const KV_REFERENCE& reference) {
@@ -150,10 +189,8 @@ uint8_t KV_BUILDING::ContainAndNotify(const KV_REFERENCE& reference) {
   return code;
 }
 
-void KV_BUILDING::AdjustBulk(int8_t amount) {
-  _bulk += amount;
-  Notify();
-}
+// The load is counted again from what it holds, whatever the change.
+void KV_BUILDING::AdjustBulk(int8_t) { RecountHeld(); }
 
 // ---------------------------------------------------------------------------------------------
 // The mounted weapon
@@ -254,7 +291,7 @@ void KV_BUILDING::Unbuild(const KV_REFERENCE& reference) {
   object->SetBuilt(0);
   object->changed = 1;
   object->DismantleContent(KV_REFERENCE(), 0);
-  AdjustBulk(static_cast<int8_t>(1 - int32_t{object->bulk}));
+  RecountHeld();
 }
 
 void KV_BUILDING::DismantleContent(KV_REFERENCE reference, intptr_t) {
@@ -332,6 +369,7 @@ void KV_BUILDING::DropObject(const KV_REFERENCE& reference, uint32_t heading) {
     region->Insert(reference);
   }
   object->SetOwnerId(GetId());
+  if (regionReference) object->Landed();
   object->MarkChanged();
 }
 
@@ -356,11 +394,8 @@ void KV_BUILDING::SetTransium(int32_t amount) {
 // The stock changes by `delta`; the bulk follows the whole units and the region's total the
 // amount.
 void KV_BUILDING::ChangeStock(int64_t delta) {
-  const int32_t before = TransiumUnits(_transium);
   _transium = static_cast<uint32_t>(int64_t{_transium} + delta);
-  const int32_t after = TransiumUnits(_transium);
-  _bulk += after - before;
-  if (after != before) Notify();
+  RecountHeld();
   MarkChanged();
   if (KV_REGION* region = building_support::CurrentRegionOf(*this, nullptr)) {
     if (delta > 0)

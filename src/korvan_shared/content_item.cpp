@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/wire_fields.h"
@@ -10,6 +11,8 @@
 void KV_CONTENT_ITEM::CollectContents(KV_SET& collector) { CollectUnresolvedOf(contents, collector); }
 
 bool KV_CONTENT_ITEM::DataIn(PACKET& packet) {
+  // Its record is one word of the message being read, or a word of its own.
+  const HELD_OBJECTS alone;
   if (!KV_JITTER::DataIn(packet)) return false;
   return ReadIdSet(packet, contents, *this);
 }

@@ -20,16 +20,10 @@ void KV_GEAR::OnResolved() {
   if (state_ == kResolved) return;
   BindPrototype();
   gearType = prototype ? prototype->subtype : 0;
-  if (_Container.GetType() == OBJECT_TYPE_REGION) {
-    PlaceOnPlayfield();
-  } else {
-    SettleInHolder();
-  }
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
+  SettleOwnPlace();
   ClearChanged();
 }
-
-void KV_GEAR::EnterOwnHolder() { EnterHolder(false); }
 
 uint16_t KV_GEAR::Use(int32_t* amount, const VECTOR4D& aimPoint, const KV_OBJECT_ID& target, int8_t holderAccuracy) {
   if (!built_in) return 0;

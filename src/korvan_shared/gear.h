@@ -28,8 +28,8 @@ class KV_GEAR : public KV_JITTER {
   // Once: binds the prototype, takes the gear type, then lies on the playfield or goes into its
   // holder (without telling the holder's observers).
   void OnResolved() override;
-  // Carried or held ready by its holder.
-  void EnterOwnHolder() override;
+  // Its record names its place: on the ground, carried, or held ready by its holder.
+  bool TakesPlaceByRecord() const override { return true; }
   // Uses a built gear on the target: the amount (siphon only; 0 asks the gear to choose) is read
   // and the amount moved is answered; every other use answers 0.
   uint16_t Use(int32_t* amount, const VECTOR4D& aimPoint, const KV_OBJECT_ID& target, int8_t holderAccuracy);

@@ -1,73 +1,47 @@
 #include "korvan_shared/held_objects.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "korvan_datatype/kv_set.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/context.h"
 #include "korvan_shared/jitter.h"
+#include "korvan_shared/region.h"
 #include "shared_kernel/kernel.h"
 
 HELD_OBJECTS* HELD_OBJECTS::open_ = nullptr;
-
-HELD_OBJECTS::HELD_OBJECTS() {
-  if (!open_) open_ = this;
-}
-
-HELD_OBJECTS::~HELD_OBJECTS() {
-  if (open_ != this) return;
-  Settle();
-  open_ = nullptr;
-}
-
-void HELD_OBJECTS::Hold(const KV_REFERENCE& object) {
-  if (open_ && object) open_->held_.push_back(object);
-}
-
-bool HELD_OBJECTS::Wait(KV_JITTER& object) {
-  if (!open_) return false;
-  // A scratch copy that no dictionary holds stands nowhere and has no holder to wait for.
-  OBJECT_DICTIONARY* dictionary = object.GetDictionary();
-  if (!dictionary || dictionary->Find(object.GetId()).Get() != &object) return false;
-  open_->waiting_.emplace_back(&object);
-  open_->waits_.insert(&object);
-  return true;
-}
-
-bool HELD_OBJECTS::Waits(const KV_JITTER& object) { return open_ && open_->waits_.count(&object) != 0; }
 
 namespace {
 
 constexpr size_t kNoHolder = static_cast<size_t>(-1);
 
-struct ID_HASH {
-  size_t operator()(const KV_OBJECT_ID& id) const { return std::hash<uint64_t>()((uint64_t{id.word} << 32) | id.number); }
-};
-// Where each waiting object stands in the list of the waiting, by id.
-using WAITING_INDEX = std::unordered_map<KV_OBJECT_ID, size_t, ID_HASH>;
+// Whether the object is the one its dictionary holds under its id (a scratch copy that no
+// dictionary holds stands nowhere and has no place to settle).
+bool InItsDictionary(const KV_OBJECT_BASE& object) {
+  OBJECT_DICTIONARY* dictionary = object.GetDictionary();
+  return dictionary && dictionary->Find(object.GetId()).Get() == &object;
+}
 
-// Where each waiting object stands among the waiting: how many waiting holders stand above it (0
-// for one whose holder does not wait), and whether its chain of waiting holders leads back to
-// itself (bad server data: such an object enters no holder). One pass over the objects, each
-// chain walked once, whatever the order of the records.
-struct PLACES {
+// Where each object stands among the objects of a message: how many of them stand above it as its
+// holders (0 for one whose holder is no object of the message), and whether its chain of holders
+// leads back to itself (bad server data: such an object enters no holder of the ring). One pass
+// over the objects, each chain walked once, whatever the order of the records.
+struct STANDING {
   std::vector<size_t> depth;
   std::vector<bool> in_ring;
-  size_t deepest = 0;
 };
 
-PLACES PlaceWaiting(const std::vector<const KV_JITTER*>& objects, const WAITING_INDEX& index) {
-  const size_t n = objects.size();
-  std::vector<size_t> holder(n, kNoHolder);
-  for (size_t i = 0; i < n; ++i) {
-    auto found = index.find(objects[i]->_Container);
-    if (found != index.end()) holder[i] = found->second;
-  }
-  PLACES places;
-  places.depth.assign(n, 0);
-  places.in_ring.assign(n, false);
+STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>& objects) {
+  const size_t n = holder.size();
+  STANDING standing;
+  standing.depth.assign(n, 0);
+  standing.in_ring.assign(n, false);
   enum : uint8_t { kNew, kOnPath, kPlaced };
   std::vector<uint8_t> state(n, kNew);
   std::vector<size_t> path;
@@ -83,8 +57,8 @@ PLACES PlaceWaiting(const std::vector<const KV_JITTER*>& objects, const WAITING_
     // The depth the last object of the path takes.
     size_t below = 0;
     if (at != kNoHolder && state[at] == kOnPath) {
-      // The path ran into itself: the objects from `at` on form a ring; they stand at depth 0,
-      // and what hangs below them one level lower each.
+      // The path ran into itself: the objects from `at` on form a ring; they stand at depth 0, and
+      // what hangs below them one level lower each.
       size_t first = path.size();
       while (path[first - 1] != at) --first;
       --first;
@@ -95,79 +69,331 @@ PLACES PlaceWaiting(const std::vector<const KV_JITTER*>& objects, const WAITING_
                              << objects[at]->GetId() << " among them; none of them enters its holder");
       }
       for (size_t k = first; k < path.size(); ++k) {
-        places.in_ring[path[k]] = true;
+        standing.in_ring[path[k]] = true;
         state[path[k]] = kPlaced;
       }
       path.resize(first);
       below = 1;
     } else if (at != kNoHolder) {
-      below = places.depth[at] + 1;
+      below = standing.depth[at] + 1;
     }
     for (size_t k = path.size(); k-- > 0; ++below) {
-      places.depth[path[k]] = below;
+      standing.depth[path[k]] = below;
       state[path[k]] = kPlaced;
-      if (below > places.deepest) places.deepest = below;
     }
   }
-  return places;
+  return standing;
 }
 
-// An object whose holder did not take it and that stays on the region's ground (it resolved as
-// one held, standing nowhere) takes its place there.
-void StandIfOnGround(KV_JITTER& object) {
-  if (object.GetState() == KV_OBJECT_BASE::kResolved && object.GroundHolding()) object.StandOnGround();
+// One place an object of the message may take, in the order of the server's words about it.
+struct CANDIDATE {
+  KV_JITTER::PLACE place;
+  KV_JITTER::ENTRY entry = KV_JITTER::ENTRY::kAsListed;
+  bool record = false;  // its own record named it
+};
+
+// An object of the message and what the server said of it.
+struct WORDS {
+  KV_REFERENCE reference;
+  KV_JITTER* object = nullptr;
+  bool recorded = false;   // its record names a place
+  bool resolving = false;  // it takes its place as it resolves
+  bool fresh = false;      // it resolved (again) in the message: it takes its place in the world anew
+  bool again = false;      // it resolved again: what it counted as it first resolved is counted again
+  bool moved = false;      // it went to another place
+  bool left_out = false;   // the whole list of the set it lay in left it out
+  bool homeless = false;   // its record found it no place: it goes when the message ends
+  // The owner and corporation its record gave it: the holder it ends in may make it its own, but
+  // no place it passed through on the way leaves its mark.
+  KV_OBJECT_ID owner;
+  uint8_t corporation = 0;
+  std::vector<KV_JITTER::PLACE> listed;  // the lists that name it, in order
+  std::vector<CANDIDATE> candidates;
+  size_t chosen = 0;  // the candidate the order of the moves goes by
+};
+
+// The index of the candidate that keeps the object where it lies (or nowhere).
+size_t StayingCandidate(const WORDS& words, const KV_JITTER::PLACE& now) {
+  for (size_t k = 0; k < words.candidates.size(); ++k)
+    if (words.candidates[k].place == now) return k;
+  return words.candidates.size() - 1;
 }
 
 }  // namespace
 
+HELD_OBJECTS::HELD_OBJECTS() {
+  if (!open_) open_ = this;
+}
+
+HELD_OBJECTS::~HELD_OBJECTS() {
+  if (open_ != this) return;
+  Settle();
+  open_ = nullptr;
+}
+
+void HELD_OBJECTS::Hold(const KV_REFERENCE& object) {
+  if (open_ && object) open_->held_.push_back(object);
+}
+
+void HELD_OBJECTS::NoteRecord(KV_JITTER& object, bool resolving, bool anew) {
+  if (!open_ || !InItsDictionary(object)) return;
+  const KV_REFERENCE reference(&object);
+  open_->held_.push_back(reference);
+  const bool fresh = resolving || object.GetState() != KV_OBJECT_BASE::kResolved;
+  // Bound to its prototype before, it resolves again: what it counted as it first resolved is
+  // counted again.
+  open_->records_.push_back(
+      {reference, fresh || anew, resolving, fresh && object.GetPrototype() != nullptr && !resolving});
+}
+
+void HELD_OBJECTS::NoteList(const KV_OBJECT_BASE& holder, const KV_SET& set, const std::vector<KV_REFERENCE>& members,
+                            bool whole) {
+  if (!open_ || !InItsDictionary(holder)) return;
+  const KV_REFERENCE reference(const_cast<KV_OBJECT_BASE*>(&holder));
+  open_->held_.push_back(reference);
+  open_->held_.insert(open_->held_.end(), members.begin(), members.end());
+  open_->lists_.push_back({reference, &set, members, whole});
+}
+
+void HELD_OBJECTS::Touch(KV_JITTER& holder) {
+  if (open_) open_->touched_.emplace_back(&holder);
+}
+
+void HELD_OBJECTS::StockChanged() {
+  if (open_) open_->stock_changed_ = true;
+}
+
 void HELD_OBJECTS::Settle() {
-  // Entering a holder may resolve nothing new, but a holder that settles may make another wait.
-  while (!waiting_.empty()) {
-    std::vector<KV_REFERENCE> waiting;
-    waiting.swap(waiting_);
-    waits_.clear();
-    // Each object once, in the order it came.
-    std::vector<const KV_JITTER*> objects;
-    std::vector<KV_REFERENCE> references;
-    objects.reserve(waiting.size());
-    references.reserve(waiting.size());
-    WAITING_INDEX index;
-    index.reserve(waiting.size());
-    for (KV_REFERENCE& reference : waiting) {
-      const KV_JITTER* object = AsJitter(reference);
-      if (!object || !index.emplace(object->GetId(), objects.size()).second) continue;
-      objects.push_back(object);
-      references.push_back(std::move(reference));
-    }
-    const PLACES places = PlaceWaiting(objects, index);
-    // A holder counts what it carries as each piece goes in: the weapon goes into the avatar
-    // before its modifier is mounted on it, as when the records come holder first. The objects of
-    // one depth keep the order they came in.
-    std::vector<size_t> start(places.deepest + 2, 0);
-    for (size_t i = 0; i < objects.size(); ++i) ++start[places.depth[i] + 1];
-    for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-    std::vector<size_t> order(objects.size());
-    for (size_t i = 0; i < objects.size(); ++i) order[start[places.depth[i]]++] = i;
-    for (const size_t i : order) {
-      KV_JITTER* object = Resolved(references[i]);
-      // Named into a ring of holders, it enters none of them: it stays where it was, or, new to
-      // the client, stands on the ground.
-      if (places.in_ring[i]) {
-        if (object) {
-          object->StayWhereItWas(true);
-          StandIfOnGround(*object);
-        }
-        continue;
+  if (settling_) return;
+  settling_ = true;
+  bool stores = stock_changed_;
+  stock_changed_ = false;
+  // A move or a resolution may bring new words (an object resolving as it lands): they are settled
+  // in turn.
+  while (!records_.empty() || !lists_.empty()) {
+    std::vector<RECORD_WORD> records;
+    std::vector<LIST_WORD> lists;
+    records.swap(records_);
+    lists.swap(lists_);
+
+    // The objects of the message, each once, in the order they are first named.
+    std::vector<WORDS> objects;
+    std::unordered_map<const KV_OBJECT_BASE*, size_t> index;
+    const auto entry = [&](const KV_REFERENCE& reference) -> WORDS* {
+      KV_JITTER* object = AsJitter(reference);
+      if (!object) return nullptr;
+      const auto [at, fresh] = index.emplace(object, objects.size());
+      if (fresh) {
+        objects.emplace_back();
+        objects.back().reference = reference;
+        objects.back().object = object;
       }
-      // Lying in a region by now (a later record of the message put it there): no holder to enter.
-      if (!object || object->_Container.GetType() == OBJECT_TYPE_REGION) continue;
-      // The holder too stays until the message is read, whatever its entries do.
-      Hold(object->FindObject(object->_Container));
+      return &objects[at->second];
+    };
+    for (const RECORD_WORD& record : records) {
+      if (WORDS* words = entry(record.object)) {
+        words->recorded = true;
+        words->owner = words->object->GetOwnerId();
+        words->corporation = words->object->_Corporation;
+        words->resolving = words->resolving || record.resolving;
+        words->fresh = words->fresh || record.fresh;
+        words->again = words->again || record.again;
+      }
+    }
+    // A holder's later whole list of a set supersedes its earlier ones.
+    std::unordered_map<const KV_SET*, size_t> last_whole;
+    for (size_t i = 0; i < lists.size(); ++i)
+      if (lists[i].whole) last_whole[lists[i].set] = i;
+    KV_REFERENCE regionReference;
+    for (size_t i = 0; i < lists.size(); ++i) {
+      const LIST_WORD& list = lists[i];
+      if (list.whole && last_whole[list.set] != i) continue;
+      KV_JITTER::PLACE place{list.holder.GetId(), false};
+      if (auto* holder = AsJitter(list.holder)) place.installed = list.set == holder->GetContentSet();
+      for (const KV_REFERENCE& member : list.members)
+        if (WORDS* words = entry(member)) words->listed.push_back(place);
+      if (!list.whole) continue;
+      std::unordered_set<const KV_OBJECT_BASE*> named;
+      for (const KV_REFERENCE& member : list.members) named.insert(member.Get());
+      const std::vector<KV_REFERENCE> before(list.set->begin(), list.set->end());
+      for (const KV_REFERENCE& member : before)
+        if (!named.count(member.Get()))
+          if (WORDS* words = entry(member)) words->left_out = true;
+    }
+    if (objects.empty()) continue;
+    // Every object is held until the set closes: the moves may let go of the last other count.
+    for (const WORDS& words : objects) held_.push_back(words.reference);
+
+    // The places each may take, the server's last word first: its own record, then the lists that
+    // name it (the last first), then where it lay (unless its holder's whole list left it out), and
+    // nowhere.
+    for (WORDS& words : objects) {
+      KV_JITTER* object = words.object;
+      const KV_JITTER::PLACE ground = object->Ground();
+      const KV_JITTER::PLACE now = object->PlaceNow();
+      if (words.recorded && object->TakesPlaceByRecord() &&
+          (object->GetState() == KV_OBJECT_BASE::kResolved || words.resolving)) {
+        const KV_OBJECT_ID& named = object->_Container;
+        if (!named.IsEmpty() && !ground.IsNowhere() && named == ground.holder) {
+          words.candidates.push_back({ground, KV_JITTER::ENTRY::kByRules, true});
+        } else if (!named.IsEmpty() && named.GetType() != OBJECT_TYPE_REGION) {
+          words.candidates.push_back(
+              {KV_JITTER::PLACE{named, object->embedded_in != 0}, KV_JITTER::ENTRY::kByRules, true});
+        }
+      }
+      // Refused by the rules, the holder its record names has it still where its own list does.
+      if (!words.candidates.empty() && words.candidates.front().entry == KV_JITTER::ENTRY::kByRules) {
+        const KV_OBJECT_ID& named = words.candidates.front().place.holder;
+        for (auto listed = words.listed.rbegin(); listed != words.listed.rend(); ++listed)
+          if (listed->holder == named) {
+            words.candidates.push_back({*listed, KV_JITTER::ENTRY::kAsListed, false});
+            break;
+          }
+      }
+      for (auto listed = words.listed.rbegin(); listed != words.listed.rend(); ++listed)
+        words.candidates.push_back({*listed, KV_JITTER::ENTRY::kAsListed, false});
+      if (!now.IsNowhere() && !words.left_out) words.candidates.push_back({now, KV_JITTER::ENTRY::kAsListed, false});
+      words.candidates.push_back({KV_JITTER::PLACE{}, KV_JITTER::ENTRY::kAsListed, false});
+    }
+
+    // Holders go first: each object's first place orders the moves. Objects whose first places
+    // name each other in a ring stay where they lay; so may those whose holder then lies below
+    // them.
+    std::vector<KV_JITTER*> pointers;
+    pointers.reserve(objects.size());
+    for (const WORDS& words : objects) pointers.push_back(words.object);
+    STANDING standing;
+    for (size_t round = 0; round <= objects.size(); ++round) {
+      std::vector<size_t> holder(objects.size(), kNoHolder);
+      for (size_t i = 0; i < objects.size(); ++i) {
+        const KV_JITTER::PLACE& place = objects[i].candidates[objects[i].chosen].place;
+        if (place.IsNowhere()) continue;
+        OBJECT_DICTIONARY* dictionary = objects[i].object->GetDictionary();
+        const KV_REFERENCE found = dictionary ? dictionary->Find(place.holder) : KV_REFERENCE();
+        const auto at = index.find(found.Get());
+        if (at != index.end()) holder[i] = at->second;
+      }
+      standing = Stand(holder, pointers);
+      bool ring = false;
+      for (size_t i = 0; i < objects.size(); ++i) {
+        if (!standing.in_ring[i]) continue;
+        WORDS& words = objects[i];
+        const KV_JITTER::PLACE now = words.object->PlaceNow();
+        // One that lay nowhere (new to the client) stands on the ground rather than going with the
+        // message.
+        const KV_JITTER::PLACE ground = words.object->Ground();
+        const bool to_ground = now.IsNowhere() && !ground.IsNowhere();
+        if (to_ground && StayingCandidate(words, ground) == words.candidates.size() - 1)
+          words.candidates.insert(words.candidates.end() - 1, {ground, KV_JITTER::ENTRY::kAsListed, false});
+        size_t staying = StayingCandidate(words, to_ground ? ground : now);
+        // One its holder's whole list left out has no place where it lay: the next list that names
+        // it (the region's, another holder's) takes it, else it goes with the message.
+        if (words.left_out && staying == words.candidates.size() - 1)
+          for (size_t k = words.chosen + 1; k < words.candidates.size(); ++k)
+            if (!words.candidates[k].record) {
+              staying = k;
+              break;
+            }
+        if (staying == words.chosen) continue;
+        words.chosen = staying;
+        ring = true;
+      }
+      if (!ring) break;
+    }
+    std::vector<size_t> order(objects.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&standing](size_t a, size_t b) { return standing.depth[a] < standing.depth[b]; });
+
+    for (const size_t i : order) {
+      WORDS& words = objects[i];
+      KV_JITTER* object = words.object;
       // The entry is part of the object's resolution: it leaves no change to report.
       const uint8_t changed = object->changed;
-      object->EnterOwnHolder();
-      StandIfOnGround(*object);
+      bool moved = false;
+      const CANDIDATE* refused = nullptr;
+      uint8_t refusal = ERROR_GENERAL;
+      for (size_t k = words.chosen; k < words.candidates.size(); ++k) {
+        const CANDIDATE& candidate = words.candidates[k];
+        if (candidate.place == object->PlaceNow()) break;
+        // A holder of the message that lies nowhere once settled goes when the message ends, and
+        // would take the object along: it takes nothing by a record, nor by its list once its own
+        // record found it no place.
+        if (!candidate.place.IsNowhere()) {
+          const KV_REFERENCE named = object->FindObject(candidate.place.holder);
+          const auto at = index.find(named.Get());
+          const WORDS* keeper = at != index.end() ? &objects[at->second] : nullptr;
+          if (keeper && (candidate.entry == KV_JITTER::ENTRY::kByRules ? keeper->object->PlaceNow().IsNowhere()
+                                                                       : keeper->homeless)) {
+            if (candidate.record) refused = &candidate;
+            continue;
+          }
+        }
+        const uint8_t result = object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false);
+        if (result == RESULT_OK) {
+          moved = true;
+          break;
+        }
+        if (candidate.record) {
+          refused = &candidate;
+          refusal = result;
+        }
+      }
+      // Logged when the object keeps a place against its record: where it lay, or where another
+      // holder's list has it (the holder its record names, listing it, has it as listed).
+      if (refused && !object->PlaceNow().IsNowhere() && object->PlaceNow().holder != refused->place.holder)
+        KERNEL_LOG("ERROR: " << refused->place.holder << " does not take " << object->GetId() << " (result "
+                             << unsigned{refusal} << "); it stays where it was");
+      words.moved = moved;
+      words.homeless = words.recorded && !object->Ground().IsNowhere() && object->PlaceNow().IsNowhere();
+      if (words.recorded) {
+        object->SetOwnerId(words.owner);
+        object->Store(object->_Corporation, words.corporation);
+        object->FollowOwner();
+      }
+      if (!moved) object->FollowPlace(words.fresh);
+      // What its resolution does once it lies where it ends.
+      if (words.recorded && words.fresh) object->OnPlaceSettled();
       if (!changed) object->ClearChanged();
     }
+
+    // What the message touched counts its figures again: every holder an object of it lies in,
+    // and every object of it that holds others.
+    for (const WORDS& words : objects) {
+      touched_.push_back(words.reference);
+      const KV_JITTER::PLACE at = words.object->PlaceNow();
+      if (!at.IsNowhere()) touched_.push_back(words.object->FindObject(at.holder));
+      // A building that resolved again counted its stock into the camp's total again; one that
+      // resolved, or moved, with a stock may not stand where its resolution counted it.
+      if (auto* building = dynamic_cast<KV_BUILDING*>(words.object);
+          building && (words.again || ((words.fresh || words.moved) && building->GetTransium() > 0)))
+        stores = true;
+    }
   }
+  // Each touched holder counts again; then the holders they lie in, which count what their items
+  // install and how much each item is.
+  std::unordered_set<const KV_OBJECT_BASE*> counted, outer;
+  const std::vector<KV_REFERENCE> touched = std::move(touched_);
+  touched_.clear();
+  std::vector<KV_REFERENCE> holding;
+  for (const KV_REFERENCE& reference : touched) {
+    KV_JITTER* holder = AsJitter(reference);
+    if (!holder || !counted.insert(holder).second) continue;
+    holder->RecountHeld();
+    const KV_JITTER::PLACE at = holder->PlaceNow();
+    if (!at.IsNowhere() && !(at == holder->Ground())) holding.push_back(holder->FindObject(at.holder));
+  }
+  for (const KV_REFERENCE& reference : holding) {
+    KV_JITTER* holder = AsJitter(reference);
+    if (holder && outer.insert(holder).second) holder->RecountHeld();
+  }
+  if (stores) {
+    for (const KV_OBJECT_BASE* any : counted) {
+      KV_CONTEXT* context = any->GetContext();
+      if (auto* region = context ? dynamic_cast<KV_REGION*>(context->CurrentRegion().Get()) : nullptr)
+        region->RecountStoredTransium();
+      break;
+    }
+  }
+  settling_ = false;
 }

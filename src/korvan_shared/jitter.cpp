@@ -8,6 +8,7 @@
 #include "korvan_shared/armor.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/engine_mesh.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter_sound.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/modifier.h"
@@ -84,6 +85,11 @@ KV_JITTER::~KV_JITTER() {
   }
 }
 
+bool KV_JITTER::HandleEvent(int kind, PACKET& packet, PACKET& reply) {
+  const HELD_OBJECTS alone;
+  return KV_RESOLVABLE::HandleEvent(kind, packet, reply);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Wire form
 
@@ -101,13 +107,8 @@ bool KV_JITTER::DataIn(PACKET& packet) {
   if (!packet.GetByte(embedded) || !packet.GetByte(builtin) || !packet.GetByte(_Corporation) ||
       !packet.GetByte(groupRead) || !packet.GetFloat(_cease_fire))
     return false;
-  // Data that puts a held object elsewhere: it leaves its holder before it takes the new place,
-  // and a resolved one resolves afresh into it. Whether it lies installed is read from the set it
-  // lies in: a list that took it in may have put it in the other set than its flag says, and data
-  // naming the same holder then moves it between the two sets.
-  if ((GhostOf(container) != _Container || (embedded != 0) != LiesEquipped()) &&
-      LeaveHolder(GhostOf(container)) && state_ == kResolved)
-    state_ = kUnresolved;
+  // Where the object goes is settled once the message is read, from the server's last word about
+  // it (HELD_OBJECTS); its data here changes no place.
   _Container = state_ == kResolved ? GhostOf(container) : container;
 
   if (_Model == 0) {
@@ -129,10 +130,13 @@ bool KV_JITTER::DataIn(PACKET& packet) {
   }
 
   SetEmbeddedIn(embedded != 0);
+  const bool standsAnew = state_ == kResolved && (built != 0) != IsBuilt();
   SetBuilt(built != 0);
   SetBuiltinIn(builtin != 0);
   SetGroup(groupRead);
   ClearChanged();
+  // The place its data names is one word of the message being read.
+  if (HELD_OBJECTS::Open() && TakesPlaceByRecord()) HELD_OBJECTS::NoteRecord(*this, false, standsAnew);
   return true;
 }
 
@@ -221,7 +225,16 @@ void KV_JITTER::BindPrototype() {
 
 void KV_JITTER::SetContainerId(const KV_OBJECT_ID& id) { Store(_Container, id); }
 void KV_JITTER::SetOwnerId(const KV_OBJECT_ID& id) { Store(_Owner, id); }
-void KV_JITTER::SetBuilt(uint8_t flag) { Store(built_in, flag ? 1 : 0); }
+void KV_JITTER::SetBuilt(uint8_t flag) {
+  const uint8_t built = flag ? 1 : 0;
+  if (built_in == built) return;
+  Store(built_in, built);
+  // Built or unbuilt, it counts otherwise in the load of the holder it lies in.
+  const PLACE at = PlaceNow();
+  if (at.IsNowhere() || at == Ground()) return;
+  const KV_REFERENCE holder = FindObject(at.holder);
+  if (KV_JITTER* keeper = AsJitter(holder); keeper && keeper != this) keeper->RecountLoad();
+}
 void KV_JITTER::SetEmbeddedIn(uint8_t flag) { Store(embedded_in, flag ? 1 : 0); }
 void KV_JITTER::SetBuiltinIn(uint8_t flag) { Store(builtin_in, flag ? 1 : 0); }
 void KV_JITTER::SetAccuracy(int8_t value) { Store(accuracy, value); }

@@ -59,6 +59,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   ~KV_JITTER() override;
 
   using KV_RESOLVABLE::HandleEvent;
+  // A data event is one word of the server about the object: read alone (no message's records
+  // being read), the place its data names is settled once it has resolved (HELD_OBJECTS).
+  bool HandleEvent(int kind, PACKET& packet, PACKET& reply) override;
 
   // --- operations 0 to 19 of the object base, as the playfield object defines them ---
   // The per-frame step of an object lying in the current region: building, terrain following,
@@ -121,12 +124,24 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // another of this holder's sets): it goes from whichever of this holder's sets list it, and what
   // it added to the holder on entering goes with it. Nothing is refused; observers are told.
   virtual void LetGo(const KV_REFERENCE& item);
-  // Takes back an object it let go of for a move that the new holder refused (StayWhereItWas):
-  // installed or carried, as it had it, its observers told. What it had installed goes back into
-  // its primary set without the installing tests, which may refuse what it held a moment ago (a
-  // host's own holder, a building's kind); what it carried enters anew. Avatars put either back
-  // without their load and firm point tests; rovers enter both anew. 0 when it holds it again.
-  virtual uint8_t TakeBack(const KV_REFERENCE& item, bool installed);
+  // Takes the item in as the server's word has it lie here: among what it installs (`installed`,
+  // its primary set) or among what it carries or stores, without the installing and load tests
+  // (its own list names the item there, or it held the item a moment ago and the move it let go of
+  // the item for was refused). Only the holder check refuses. A resolved item enters as the
+  // holder's own entry has it (it mounts, becomes the holder's); one not yet resolved only joins
+  // the set, and mounts once it resolves there. 0 when it holds the item.
+  virtual uint8_t Admit(const KV_REFERENCE& item, bool installed);
+  // The holder's figures counted again from what it holds: its load, and what its installed items
+  // add to it. Nothing in an object that holds nothing.
+  virtual void RecountHeld() {}
+  // Its load alone counted again from what it holds (a held object's build changed).
+  virtual void RecountLoad() { RecountHeld(); }
+  // What lies in it is its owner's: an object in one of its sets takes the owner and corporation
+  // its entry gives it (with what is installed in it, for a rover or an avatar), whichever route
+  // the object took there and whatever its own record said. A mere host of installed items hands
+  // on its own owner and corporation while it lies in a holder (as that holder's entry gave them
+  // to what it installs); on the ground, what it installs keeps its own.
+  virtual void OwnHeld(KV_JITTER& object);
   // Embed's installing, its tests passed: the item joins the primary set and is embedded (a
   // modifier mounts, an item's modifiers pass their shares on to this holder); the observers are
   // told when `notify` is set.
@@ -274,88 +289,79 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // An item that comes to lie in a region: on the terrain, with the model of its state, posed and
   // with its collision body in the collision context.
   void PlaceOnPlayfield();
-  // Its record put it on the current region's ground while holders' lists still keep it (the
-  // lists came first): it stands there, each such holder letting it go with what it added there.
-  void StandOnRecordedGround();
-  // An item that resolves inside a holder goes into it: installed (Embed) when it is embedded,
-  // carried (contain) otherwise, with the holder's observers told when `notify` is set (TakeInto).
-  // True when the holder took it; false when the holder is absent or not resolved, or refused it:
-  // the item then stays where it was.
-  bool EnterHolder(bool notify);
-  // Puts this object into the holder the server named: installed when `embed`, carried otherwise,
-  // the holder's observers told when `notify` is set. The holder's own rules decide; the ground it
-  // lay on lets it go only once the holder has it. Refused (an absent holder, one that would hold
-  // itself, its own checks; an avatar, which stands in the region whatever is named), the refusal
-  // is logged and the object stays where it was (StayWhereItWas). 0 when the holder has it, else
-  // the refusal's code.
-  uint8_t TakeInto(KV_JITTER* holder, bool embed, bool notify);
-  // Where an object goes that the holder named does not take: lying on the ground, it lies there
-  // still, held by the region and embedded in nothing; let go by a holder for the move
-  // (LeaveHolder), that holder takes it back as it had it; should that one refuse too, it lies
-  // loose on the ground beside it. An object that was nowhere and that a holder's list keeps lies
-  // there; one no list keeps stays nowhere, or, with `nowhere_to_ground` (its record named a ring
-  // of holders, which it never enters), stands on the current region's ground.
-  void StayWhereItWas(bool nowhere_to_ground = false);
-  // The end of a move of an item between this holder's own sets (readying it, putting it back), the
-  // item already out of the set it lay in (installed there when `was_installed`): `taker` (this
-  // holder, or what it installs a modifier on) answered `result`. An item the taker refused, or
-  // does not hold for all its answer, comes back where it was, the refusal logged, rather than
-  // lying in no set. 0 when the taker has it, else the refusal's code.
-  uint8_t EndOwnMove(const KV_REFERENCE& item, const KV_JITTER& taker, uint8_t result, bool was_installed);
+
+  // --- where the object lies, and the one way it goes from place to place ---
+  // A place an object lies in: nowhere (no holder), the current region's ground (the region's id),
+  // or a set of a holder: among what it installs (its primary set) or what it carries or stores.
+  struct PLACE {
+    KV_OBJECT_ID holder;
+    bool installed = false;
+    bool IsNowhere() const { return holder.IsEmpty(); }
+    bool operator==(const PLACE& other) const { return holder == other.holder && installed == other.installed; }
+  };
+  // How the holder of a new place takes the object: by its own rules (a record naming it, a
+  // pick-up, a transfer), or as its own list names it (only the holder check refuses, Admit).
+  enum class ENTRY : uint8_t { kByRules, kAsListed };
+  // Where the object lies now, read from the sets that list it: the current region's ground, a
+  // holder's installed or other set, or nowhere.
+  PLACE PlaceNow() const;
+  // The current region's ground.
+  PLACE Ground() const;
+  // The one way an object goes to another place. The holder it lies in lets it go (with what it
+  // added there), the new place takes it (the ground always; a holder by its rules or as listed),
+  // and the ground it lay on lets it go only once the holder has it. Refused (an avatar, which
+  // stands in the region whatever is named; an absent holder, or one that is not resolved for a
+  // move by the rules; one that would hold itself; the holder's own checks), it goes
+  // back where it was, taken back as it lay there, the refusal logged when `log_refusal`; should its
+  // holder not take it back, it lies on the ground beside it. Its container, installed flag, world
+  // presence and values then follow the place it ends in (FollowPlace), and the holders' figures
+  // are counted again. 0 when it lies in the place, else the refusal's code.
+  uint8_t MoveTo(const PLACE& place, ENTRY entry, bool notify = true, bool log_refusal = true);
+  // Its container and installed flag name the place it lies in; held or nowhere, nothing of it
+  // stands in the world (LeaveWorld); on the ground, `fresh` (it came there, or resolved there) has
+  // it take its place there (StandOnGround); an armor's or modifier's values are on the host that
+  // installs it and on none other; the shares of what is installed in it follow it.
+  void FollowPlace(bool fresh);
+  // Resolved in a resolved holder, it is that holder's own as the holder's entry makes it (OwnHeld).
+  void FollowOwner();
+  // Thrown onto the ground by the holder that let it go (a drop, a release): it follows its place
+  // there, flying as thrown; a built building does not fly, it stands where it lands.
+  void Landed();
+  // The holder it lies in counts its figures again (its build changed there).
+  void RecountHolder();
+  // Whether its own record names its place (items, buildings, rovers, avatars); other objects keep
+  // the place the client gives them.
+  virtual bool TakesPlaceByRecord() const { return false; }
+  // The holder its record names takes it by its own rules: installed (Embed) or carried (contain),
+  // the observers told when `notify` is set. 0 when taken, else the refusal's code.
+  virtual uint8_t EnterNamedHolder(KV_JITTER& holder, bool installed, bool notify);
+  // Whether the holder's observers are told when it enters the holder its record names (a weapon,
+  // an armor); other objects go in quietly.
+  virtual bool NotifiesOnEntry() const { return false; }
+  // What its resolution does once the place it resolved into is settled; nothing here.
+  virtual void OnPlaceSettled() {}
+  // Its resolution is read: its place follows from the server's last word about it, at the end of
+  // the message being read (HELD_OBJECTS), or at once when none is.
+  void SettleOwnPlace();
   // Whether one of the holder's held sets lists this object.
   bool HeldBy(const KV_JITTER& holder) const;
-  // The holders, other than itself, whose sets where objects lie (IsPlace) list this object, each
-  // once.
-  std::vector<KV_OBJECT_ID> Keepers() const;
   // Whether the host lists this object among its installed items (its primary content set): the
   // only place where an item's values count on it.
   bool EquippedOn(KV_JITTER& host) const;
-  // Whether the object lies installed in its holder: where the holder keeps installed and stored
-  // objects in two sets, the set it lies in says so (a holder's list may have taken it into either,
-  // whatever its record's flag); else the flag does.
-  bool LiesEquipped();
-  // 1 when the holder of that id lists this object among its installed items, else 0.
-  uint8_t EquippedOnHolder(const KV_OBJECT_ID& holder_id) const;
-  // The holder entry of an object that resolved inside a holder (not the region): at the end of
-  // the message being read (HELD_OBJECTS), or at once when none is.
-  void SettleInHolder();
-  // The class's own holder entry: what its resolution does to go into its holder.
-  virtual void EnterOwnHolder() {}
-  // The server's word puts the object elsewhere (`next`: another holder, or the ground; or another
-  // of its holder's sets) while its holder still holds it (a record of it, a pick-up, a transfer):
-  // the holder lets it go, and an armor or modifier's values leave the host they were on; let go
-  // onto the current region's ground, the region holds it. The holder let go of, and whether the
-  // object was installed there, are kept until the new holder takes it (TakeInto): refused, the
-  // object goes back. True when a holder held it, or when the object lies on the ground and `next`
-  // names a holder (a record's object then resolves afresh into its new place, and the ground lets
-  // it go as the holder takes it).
-  bool LeaveHolder(const KV_OBJECT_ID& next);
-  // The current region, when the object lies on its ground (an avatar counts as none: it stands
-  // in the region whatever its data names); else null.
-  KV_REGION* GroundHolding();
-  // Whether it lies nowhere while its record names the current region's ground: resolved there, not
-  // an avatar, and neither the region's list nor any holder's keeps it. Such an object goes once
-  // the message that named it ends; it takes nothing in.
-  bool OnUnlistedGround();
-  // The holder of that id lets the object go when one of its held sets still lists it (the object
-  // has gone elsewhere at the server's word); true when it did.
-  bool LetGoBy(const KV_OBJECT_ID& holder);
-  // Whether the object lies in a place other than `set` of `holder`: in another held set of that
-  // holder, in a set of another holder, or on the current region's ground. A holder's list that
-  // names it then does not take it in: its own record, when it names the holder, moves it (the
-  // place it lay in letting it go), so that it lies in one place.
-  bool LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder);
-  // A holder's list has taken the object in (ReadIdSet): resolved where its record put it, on the
-  // current region's ground that does not list it or in a holder the client does not have, it now
-  // lies in the holder, its container naming it and its collision body unfiled.
-  void ListedBy(const KV_OBJECT_BASE& holder);
-  // Taken into a holder: nothing of the object stands in the world any more. Here its collision
-  // body is unfiled; a class that takes more when it stands (a building's squares) gives that back.
+  // The end of a move of an item between this holder's own sets (readying it, putting it back), the
+  // item already out of the set it lay in (installed there when `was_installed`): `taker` (this
+  // holder, or what it installs a modifier on) answered `result`. An item the taker refused, or
+  // does not hold for all its answer, comes back where it was (Admit), the refusal logged, rather
+  // than lying in no set. 0 when the taker has it, else the refusal's code.
+  uint8_t EndOwnMove(const KV_REFERENCE& item, const KV_JITTER& taker, uint8_t result, bool was_installed);
+  // Taken out of the world (into a holder, or nowhere): nothing of the object stands there any more.
+  // Here its collision body is unfiled; a class that takes more when it stands (a building's
+  // squares, model and role) gives that back.
   virtual void LeaveWorld() { body.Unfile(); }
-  // A holder let the resolved object go onto the current region's ground without its record
-  // resolving it afresh (the region's own list named it): a class that stands in the world only on
-  // the ground (a building, a rover) takes its place there now.
-  virtual void StandOnGround() {}
+  // Come to stand on the current region's ground, or resolved there: it takes its place there. An
+  // item lies on the terrain with its model and collision body (PlaceOnPlayfield); a building and
+  // a rover stand as their own kind does.
+  virtual void StandOnGround();
   // Whether the object's container names a holder: an object, not a region and not nowhere.
   bool NamesHolder() const;
   // Whether objects lie in that held set of this object (a list the client only keeps for the
@@ -463,10 +469,6 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   uint8_t soundIds[3] = {kNoSound, kNoSound, kNoSound};  // activate, continuous, explode
   AudioSoundHolder* sounds = nullptr;                     // kept by the host's sound code
   uint32_t stepped_in_frame = 0;                          // the frame of the last StepOnce
-  // The holder that let the object go for a move still under way (LeaveHolder), and whether the
-  // object was installed there; empty once the move is done either way.
-  KV_OBJECT_ID leftHolder;
-  uint8_t leftEmbedded = 0;
 
  public:
   // 1 while the object is in the client's selection; a client-only byte, never on the wire.

@@ -5,7 +5,6 @@
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/context.h"
-#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
@@ -70,42 +69,6 @@ KV_REFERENCE KV_JITTER::FindContentOfType(uint16_t type) {
     for (const KV_REFERENCE& member : *set)
       if (member.GetState() > kUnresolved && member.GetId().GetType() == type) return member;
   return KV_REFERENCE();
-}
-
-bool KV_JITTER::LiesElsewhereThan(const KV_SET& set, const KV_OBJECT_BASE& holder) {
-  if (set.Contains(GetId())) return false;
-  const auto listed = [this](const KV_OBJECT_BASE& in, const KV_SET* except) {
-    const KV_SET* sets[kMostHeldSets] = {};
-    const int count = in.HeldSets(sets);
-    const auto* jitter = dynamic_cast<const KV_JITTER*>(&in);
-    for (int i = 0; i < count; ++i)
-      if (sets[i] != except && (!jitter || jitter->IsPlace(*sets[i])) && sets[i]->Contains(GetId())) return true;
-    return false;
-  };
-  if (listed(holder, &set)) return true;
-  // Held by another holder (lists that would share it): that holder keeps it until its own record
-  // names this one. (An avatar stands in the region whatever lists name it.)
-  if (!IsAvatarType(GetId().GetType()))
-    for (const KV_OBJECT_ID& other : Keepers())
-      if (other != holder.GetId()) return true;
-  // Whatever the object's state: the region's list names what stands on its ground, resolved or
-  // not yet, and its own record, when it names the holder, takes it off the ground into the holder.
-  return GroundHolding() != nullptr;
-}
-
-void KV_JITTER::ListedBy(const KV_OBJECT_BASE& holder) {
-  if (GetState() != kResolved || IsAvatarType(GetId().GetType())) return;
-  KV_CONTEXT* context = GetContext();
-  if (!context) return;
-  // Its record placed it on the ground, whose list does not name it, or in a holder the client no
-  // longer has: the holder's list, the later word, takes it, and nothing of it collides where it
-  // was placed.
-  const bool onGround = !_Container.IsEmpty() && context->CurrentRegion().GetId() == _Container;
-  // One that waits for the end of the message goes to the holder its record named, should that
-  // one come later in the message.
-  if (!onGround && (_Container.IsEmpty() || FindObject(_Container) || HELD_OBJECTS::Waits(*this))) return;
-  SetContainerId(holder.GetId());
-  LeaveWorld();
 }
 
 bool KV_JITTER::MayTake(const KV_REFERENCE& item) const { return item && HOLDER_CHECK(*this).MayHold(*item.Get()); }
@@ -190,12 +153,18 @@ void KV_JITTER::LetGo(const KV_REFERENCE& item) {
   }
 }
 
-uint8_t KV_JITTER::TakeBack(const KV_REFERENCE& item, bool installed) {
-  if (!installed || !GetContentSet()) return installed ? EmbedAndNotify(item) : ContainAndNotify(item);
+uint8_t KV_JITTER::Admit(const KV_REFERENCE& item, bool installed) {
+  if (!MayTake(item)) return ERROR_GENERAL;
+  KV_SET* set = installed ? GetContentSet() : GetSecondaryContentSet();
+  if (!set) return ERROR_GENERAL;
   // Installed again without the installing tests (the host's own holder, its type or its build
   // may have changed since): it mounts again.
-  if (!Resolved(item) || !MayTake(item)) return ERROR_GENERAL;
-  FitContent(item, true);
+  if (installed && Resolved(item)) {
+    FitContent(item, true);
+    return RESULT_OK;
+  }
+  set->Insert(item);
+  NotifyChanges(set);
   return RESULT_OK;
 }
 
@@ -205,6 +174,8 @@ void KV_JITTER::TakeOut(const KV_REFERENCE& item) {
   EraseContent(item);
   // The shares its modifiers passed on to this holder leave with it.
   if (removed) KV_MODIFIER::ReShareOf(*removed);
+  // The holder this one lies in counts its load again, what its items install included.
+  RecountHolder();
 }
 
 uint8_t KV_JITTER::CanUnembed() { return embedded_in || !_Container.IsEmpty() ? RESULT_OK : ERROR_GENERAL; }

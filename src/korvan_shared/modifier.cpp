@@ -26,21 +26,12 @@ void KV_MODIFIER::OnResolved() {
     if (const char* text = prototype->Get("mod2")) description2 = text;
     modifierType = prototype->subtype;
   }
-  if (_Container.GetType() == OBJECT_TYPE_REGION) {
-    PlaceOnPlayfield();
-  } else {
-    SettleInHolder();
-  }
+  SettleOwnPlace();
   ClearChanged();
 }
 
-void KV_MODIFIER::EnterOwnHolder() {
-  if (EnterHolder(false) && embedded_in) Mount();
-  // Refused and lying on the ground again: there is no holder's load to count.
-  if (_Container.GetType() == OBJECT_TYPE_REGION) return;
-  // The load of the avatar that carries the host changes with what is installed in it; the count
-  // also sets its movement again, which the mount has just raised by the modifier's own. Another
-  // player's avatar (a ghost) counts it as the local player does.
+void KV_MODIFIER::OnPlaceSettled() {
+  if (_Container.GetType() == OBJECT_TYPE_REGION || _Container.IsEmpty()) return;
   KV_REFERENCE container = FindObject(_Container);
   KV_JITTER* host = Resolved(container);
   const uint16_t carrier_type = host ? host->_Container.GetType() : uint16_t{OBJECT_TYPE_INVALID};
@@ -143,6 +134,16 @@ void KV_MODIFIER::ReShareOf(KV_JITTER& host) {
     if (auto* modifier = dynamic_cast<KV_MODIFIER*>(member.Get())) modifier->ReShare();
 }
 
+int32_t KV_MODIFIER::BulkOfModifiersIn(const KV_JITTER& host) {
+  const KV_SET* installed = const_cast<KV_JITTER&>(host).GetContentSet();
+  if (!installed) return 0;
+  int32_t total = 0;
+  const auto [first, last] = installed->OfType(OBJECT_TYPE_MODIFIER);
+  for (auto member = first; member != last; ++member)
+    if (const KV_JITTER* modifier = Resolved(*member)) total += modifier->bulk;
+  return total;
+}
+
 namespace {
 
 // The modifiers mounted on a host: installed in it and acting on it. A set holds each once. Only
@@ -207,6 +208,8 @@ void KV_MODIFIER::OnEmbedded(const KV_REFERENCE& host) {
   if (auto* holder = AsJitter(holding)) holder->AdjustBulk(static_cast<int8_t>(bulk));
 }
 
+// The host still lists it: the host's holder counts its load again once the host has let it go
+// (KV_JITTER::TakeOut).
 void KV_MODIFIER::OnUnembedded(const KV_REFERENCE& host) {
   SetEmbeddedIn(0);
   Unmount();

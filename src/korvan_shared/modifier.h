@@ -13,9 +13,12 @@ class KV_MODIFIER : public KV_JITTER {
   // Once: binds the prototype and takes the modifier's own values from it, then lies down on the
   // playfield or goes into its container (mounting itself when installed).
   void OnResolved() override;
-  // Carried by its holder, or installed and mounted on its host; the load of the avatar that
-  // carries the host is counted again.
-  void EnterOwnHolder() override;
+  // Its record names its place: on the ground, carried, or installed (and mounted) on its host.
+  bool TakesPlaceByRecord() const override { return true; }
+  // Resolved in a holder, the load of the avatar that carries its host is counted again (its
+  // movement too, which a mount has just raised by the modifier's own); a holder or avatar that is
+  // not resolved is logged. Another player's avatar (a ghost) counts it as the local player does.
+  void OnPlaceSettled() override;
   // Installed in the host: embedded, contained by the host, mounted; the host's holder carries it.
   void OnEmbedded(const KV_REFERENCE& host) override;
   // Taken from the host: unmounted; the host's holder no longer carries it.
@@ -37,6 +40,9 @@ class KV_MODIFIER : public KV_JITTER {
   // are installed on a holder or taken off it.
   void ReShare();
   static void ReShareOf(KV_JITTER& host);
+  // The bulk of the resolved modifiers installed in an object: what they add to the load of the
+  // holder that holds the object (OnEmbedded).
+  static int32_t BulkOfModifiersIn(const KV_JITTER& host);
 
   std::string description1;  // "mod1": the first line of the information panel
   std::string description2;  // "mod2": the second line

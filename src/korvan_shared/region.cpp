@@ -13,6 +13,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/grid.h"
 #include "korvan_shared/heightmap.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/rock.h"
@@ -177,7 +178,24 @@ bool KV_REGION::DataIn(PACKET& packet) {
   spare_value = readSpare;
   location = readLocation;
   home_owner_id = readHomeOwner;
-  for (const KV_OBJECT_ID& id : ids) InsertById(GhostUnlessLocal(id));
+  // What stands on its ground is a list of the message being read, settled with the records of the
+  // objects it names (HELD_OBJECTS); read alone, it settles at once.
+  const HELD_OBJECTS alone;
+  std::vector<KV_REFERENCE> standing;
+  OBJECT_DICTIONARY* dictionary = GetDictionary();
+  for (const KV_OBJECT_ID& id : ids) {
+    KV_REFERENCE object = dictionary ? dictionary->FindOrCreate(GhostUnlessLocal(id)) : KV_REFERENCE();
+    if (JitterOf(object)) {
+      standing.push_back(object);
+    } else if (object) {
+      KERNEL_LOG("ERROR: " << object.GetId() << " cannot stand in region " << GetId());
+    }
+  }
+  if (HELD_OBJECTS::Open() && dictionary && dictionary->Find(GetId()).Get() == this) {
+    HELD_OBJECTS::NoteList(*this, objects, standing, false);
+  } else {
+    for (const KV_REFERENCE& object : standing) Insert(object);
+  }
   return true;
 }
 
@@ -226,14 +244,18 @@ void KV_REGION::OnResolved() {
     KERNEL_LOG("generating " << HOT_SPOT_LIST::kSpots << " initial transium hot spots");
 }
 
-void KV_REGION::Update(double seconds, bool perfLog) {
+void KV_REGION::RecountStoredTransium() {
   uint32_t stored = 0;
-  const std::vector<KV_REFERENCE> members = Members(objects);
-  for (const KV_REFERENCE& member : members) {
+  for (const KV_REFERENCE& member : objects) {
     auto* building = dynamic_cast<KV_BUILDING*>(member.Get());
     if (building && building->IsBuilt()) stored += static_cast<uint32_t>(building->GetTransium());
   }
   stored_transium = stored;
+}
+
+void KV_REGION::Update(double seconds, bool perfLog) {
+  RecountStoredTransium();
+  const std::vector<KV_REFERENCE> members = Members(objects);
   // One frame: an object that stands here and that a holder lists as well is stepped once.
   const KV_JITTER::STEP_FRAME frame;
   auto step = [seconds](const KV_REFERENCE& member) {
@@ -293,8 +315,9 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   for (const KV_OBJECT_BASE* holder : object->Holders())
     if (holder != this && std::find(holders.begin(), holders.end(), holder->GetId()) == holders.end())
       holders.push_back(holder->GetId());
-  bool letGo = false;
-  for (const KV_OBJECT_ID& holder : holders) letGo = object->LetGoBy(holder) || letGo;
+  for (const KV_OBJECT_ID& holder : holders)
+    if (KV_JITTER* keeper = JitterOf(object->FindObject(holder)); keeper && keeper != object && object->HeldBy(*keeper))
+      keeper->LetGo(reference);
   if (!holders.empty() && AddsValues(object->GetId().GetType())) object->Unmount();
   on = 1;
   object->SetContainer(GetId());
@@ -305,15 +328,7 @@ bool KV_REGION::Insert(const KV_REFERENCE& reference) {
   object->ActivateAudio();
   const bool added = objects.Insert(reference).second;
   NotifySet(objects);
-  // Let go by a holder here, with no record to resolve it afresh: it takes its place on the ground.
-  if (letGo && object->GetState() == kResolved) object->StandOnGround();
   return added;
-}
-
-bool KV_REGION::InsertById(const KV_OBJECT_ID& id) {
-  OBJECT_DICTIONARY* dictionary = GetDictionary();
-  if (!dictionary) return false;
-  return Insert(dictionary->FindOrCreate(id));
 }
 
 bool KV_REGION::Remove(const KV_REFERENCE& reference) {

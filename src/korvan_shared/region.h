@@ -123,9 +123,10 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   void OnClose() override;
 
   // --- the object set ---
-  // Takes a playfield object into the region (container, sound, set); answers whether it was new.
+  // Takes a playfield object into the region (container, sound, set), every holder that still
+  // lists it letting it go; answers whether it was new. Where it stands in the world is its own
+  // (KV_JITTER::MoveTo has it take its place).
   bool Insert(const KV_REFERENCE& reference);
-  bool InsertById(const KV_OBJECT_ID& id);
   // Takes an object out: out of the collision context, the scene and the sound; no container.
   bool Remove(const KV_REFERENCE& reference);
   // Tears the region down: every object is let go of its paddock and its own references, marked
@@ -156,6 +157,8 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   uint8_t StoreTransium(uint32_t amount);
   uint32_t GetStorageSpace() const;
   void IncreaseStoredTransium(uint32_t amount);
+  // The stored transium counted again: what the built buildings standing on its ground hold.
+  void RecountStoredTransium();
   void DecreaseStoredTransium(uint32_t amount);
   void RecordWellProduction(int32_t amount);
 

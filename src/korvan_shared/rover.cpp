@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/wire_fields.h"
@@ -80,6 +81,8 @@ void KV_ROVER::CollectContents(KV_SET& collector) {
 }
 
 bool KV_ROVER::DataIn(PACKET& packet) {
+  // Its record is one word of the message being read, or a word of its own.
+  const HELD_OBJECTS alone;
   if (!KV_JITTER::DataIn(packet)) return false;
   uint8_t code = 0;
   if (!packet.GetByte(code)) return false;
@@ -133,7 +136,6 @@ void KV_ROVER::OnResolved() {
   if (region && region->GetId() == _Container) {
     if (region->spotter_bonus > 0)
       SetAccuracy(static_cast<int8_t>(static_cast<uint8_t>(accuracy) + region->spotter_bonus));
-    region->Insert(KV_REFERENCE(this));
   }
 
   if (homeRegion.GetType() != OBJECT_TYPE_REGION || (homeRegion.number == 0 && homeRegion.GetTag() == 0))
@@ -146,11 +148,11 @@ void KV_ROVER::OnResolved() {
 
   if (_Container.GetType() == OBJECT_TYPE_REGION) {
     if (built_in && transium > 0) carriedBulk += TransiumUnits(transium);
-    StandOnGround();
     goalOrientation = orientation.y;
-  } else {
-    SettleInHolder();
   }
+  // It stands in the world on the ground (StandOnGround), held it stands nowhere: its place
+  // follows from the server's last word about it (HELD_OBJECTS).
+  SettleOwnPlace();
   KV_RESOLVABLE::OnResolved();
 }
 
@@ -162,18 +164,16 @@ void KV_ROVER::StandOnGround() {
   PlaceCollisionBody();
 }
 
-void KV_ROVER::EnterOwnHolder() {
-  KV_REFERENCE holder = FindObject(_Container);
-  if (holder.GetState() == kResolved && embedded_in) {
-    // Nothing installs a rover: it stays where it was.
+uint8_t KV_ROVER::EnterNamedHolder(KV_JITTER& holder, bool installed, bool notify) {
+  // Nothing installs a rover: it stays where it was.
+  if (installed) {
     KERNEL_LOG("ERROR!  rover should not be embedded");
-    StayWhereItWas();
-    return;
+    return ERROR_GENERAL;
   }
-  // Carried by its holder as items are: the ground lets it go once the holder has it, and one the
-  // holder refuses stays where it was.
-  if (!EnterHolder(false) && holder.GetState() == kResolved)
-    KERNEL_LOG("error inserting rover jitter into player's backpack");
+  // Carried by its holder as items are.
+  const uint8_t result = KV_JITTER::EnterNamedHolder(holder, false, notify);
+  if (result != RESULT_OK) KERNEL_LOG("error inserting rover jitter into player's backpack");
+  return result;
 }
 
 void KV_ROVER::SetGroup(uint8_t value) {

@@ -76,8 +76,10 @@ class KV_ROVER : public KV_JITTER {
   // Binds the prototype once: spotter bonus, region, home region, capabilities, and either the
   // playfield set-up or the entry into its holder.
   void OnResolved() override;
-  // Stored or carried by its holder (never embedded).
-  void EnterOwnHolder() override;
+  // Its record names its place: on the ground, or stored or carried by its holder (never
+  // installed: a record naming it installed is refused, logged).
+  bool TakesPlaceByRecord() const override { return true; }
+  uint8_t EnterNamedHolder(KV_JITTER& holder, bool installed, bool notify) override;
   // Standing on the region's ground: the model of its state shown and posed, the collision body
   // filed.
   void StandOnGround() override;
@@ -188,11 +190,19 @@ class KV_ROVER : public KV_JITTER {
   // An installed or carried object goes at the server's word: what it added to the rover (its
   // values, bulk and movement, its load) goes with it.
   void LetGo(const KV_REFERENCE& reference) override;
-  // Installed or carried anew, through Embed and contain: an installed item's load and movement
-  // count on the rover only through them.
-  uint8_t TakeBack(const KV_REFERENCE& reference, bool installed) override {
-    return installed ? EmbedAndNotify(reference) : ContainAndNotify(reference);
-  }
+  // Installed or carried as listed, or as it had it before a refused move, without the load, firm
+  // point and class tests: it becomes the rover's, an installed one maintained and mounted.
+  uint8_t Admit(const KV_REFERENCE& reference, bool installed) override;
+  // Its load (LoadHeld), its bulk (its own and what it installs) and its speed counted again.
+  void RecountHeld() override;
+  void OwnHeld(KV_JITTER& object) override;
+  // The load alone counted again from what it carries (and the transium, built), observers told
+  // when it changes.
+  void RecountLoad() override;
+  // The load of what it holds: each carried object (a jitter 1, a built object its bulk), the
+  // modifiers installed in what it carries or installs, and, built, its transium in whole units of
+  // 50.
+  int32_t LoadHeld() const;
   // The first installed weapon or armor that would take the modifier, or none.
   KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
   // The speed from the prototype's movement and what is installed, less the share of the load
@@ -201,6 +211,12 @@ class KV_ROVER : public KV_JITTER {
   // RemoveContent's removal, its checks passed: the installed object's values, bulk and movement
   // leave the rover, and it leaves the installed set.
   void TakeOffEquipped(KV_JITTER& object, const KV_REFERENCE& entry);
+  // Carried, the tests passed (or as listed): the object becomes the rover's, with the modifier
+  // installed in a weapon or armor.
+  void Carry(KV_JITTER& object, const KV_REFERENCE& reference);
+  // Installed, the tests passed (or as listed): the object becomes the rover's, maintained, its
+  // bulk and movement on the rover's, an armor or modifier mounted.
+  void Equip(KV_JITTER& object, const KV_REFERENCE& reference);
   // Moves between the cargo and the installed set.
   uint8_t CanReady(const KV_REFERENCE& reference) override;
   void Ready(const KV_REFERENCE& reference) override;

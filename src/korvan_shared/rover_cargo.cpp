@@ -73,21 +73,28 @@ uint8_t KV_ROVER::contain(const KV_REFERENCE& reference) {
   if (const uint8_t result = CanContain(reference, 0)) return result;
   KV_JITTER* object = Resolved(reference);
   if (!object || !MayTake(reference)) return ERROR_GENERAL;
-  AdjustBulk(static_cast<int8_t>(LoadOf(*object)));
-  object->SetContainerId(GetId());
-  object->SetOwnerId(GetOwnerId());
-  object->Store(object->_Corporation, _Corporation);
+  Carry(*object, reference);
+  return ERROR_NONE;
+}
+
+void KV_ROVER::Carry(KV_JITTER& carried, const KV_REFERENCE& reference) {
+  carried.SetContainerId(GetId());
+  OwnHeld(carried);
   containedItems.Insert(reference);
-  const uint16_t type = reference.GetId().GetType();
-  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
-    if (KV_SET* installed = object->GetContentSet(); installed && !installed->IsEmpty()) {
-      if (KV_JITTER* modifier = Resolved(*installed->begin())) {
-        modifier->SetOwnerId(GetOwnerId());
-        modifier->Store(modifier->_Corporation, _Corporation);
-      }
+  RecountLoad();
+}
+
+void KV_ROVER::OwnHeld(KV_JITTER& object) {
+  object.SetOwnerId(GetOwnerId());
+  object.Store(object._Corporation, _Corporation);
+  const uint16_t type = object.GetId().GetType();
+  if (type != OBJECT_TYPE_WEAPON && type != OBJECT_TYPE_ARMOR) return;
+  if (KV_SET* installed = object.GetContentSet(); installed && !installed->IsEmpty()) {
+    if (KV_JITTER* modifier = Resolved(*installed->begin())) {
+      modifier->SetOwnerId(GetOwnerId());
+      modifier->Store(modifier->_Corporation, _Corporation);
     }
   }
-  return ERROR_NONE;
 }
 
 uint8_t KV_ROVER::ContainAndNotify(const KV_REFERENCE& reference) {
@@ -106,16 +113,14 @@ void KV_ROVER::Uncontain(const KV_REFERENCE& reference) {
     KERNEL_LOG(GetId() << " error removing " << reference.GetId() << " not found in containedItems");
     return;
   }
-  AdjustBulk(static_cast<int8_t>(-LoadOf(*object)));
   containedItems.Erase(reference.GetId());
+  RecountLoad();
   NotifyMembers(containedItems);
   KERNEL_LOG(GetId() << " removing " << reference.GetId() << " from containedItems");
 }
 
-void KV_ROVER::AdjustBulk(int8_t delta) {
-  carriedBulk += delta;
-  Notify();
-}
+// The load is counted again from what it holds, whatever the change.
+void KV_ROVER::AdjustBulk(int8_t) { RecountLoad(); }
 
 void KV_ROVER::SetTransium(int32_t amount) {
   transium = static_cast<uint32_t>(std::max<int32_t>(amount, 0));
@@ -150,13 +155,8 @@ uint8_t KV_ROVER::SpendTransium(int32_t amount) {
 }
 
 void KV_ROVER::ChangeTransium(uint32_t amount) {
-  const int32_t before = TransiumUnits(transium);
   transium = amount;
-  const int32_t after = TransiumUnits(transium);
-  if (after != before) {
-    carriedBulk += after - before;
-    Notify();
-  }
+  RecountLoad();
   MarkChanged();
 }
 
@@ -312,30 +312,79 @@ uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
     ContainAndNotify(old);
   }
   MarkChanged();
+  Equip(*object, reference);
+  return ERROR_NONE;
+}
+
+void KV_ROVER::Equip(KV_JITTER& installed, const KV_REFERENCE& reference) {
+  KV_JITTER* object = &installed;
   object->SetContainerId(GetId());
-  object->SetOwnerId(GetOwnerId());
-  object->Store(object->_Corporation, _Corporation);
   embeddedItems.Insert(reference);
   object->SetEmbeddedIn(1);
   Store(bulk, static_cast<uint8_t>(bulk + object->bulk));
   if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement + object->movement));
   object->Maintain();
   const uint16_t type = reference.GetId().GetType();
-  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR) {
-    if (KV_JITTER* modifier = Resolved(object->GetModifier())) {
-      modifier->Maintain();
-      modifier->Store(modifier->_Corporation, _Corporation);
-      modifier->SetOwnerId(GetOwnerId());
-    }
-  }
-  // Installed, the armor adds its values to the rover; an installed item's modifiers pass their
-  // shares on.
-  if (type == OBJECT_TYPE_ARMOR) object->Mount();
+  if (type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR)
+    if (KV_JITTER* modifier = Resolved(object->GetModifier())) modifier->Maintain();
+  OwnHeld(*object);
+  // Installed, an armor or a modifier adds its values to the rover; an installed item's modifiers
+  // pass their shares on.
+  if (AddsValues(type)) object->Mount();
   KV_MODIFIER::ReShareOf(*object);
+  // The units of its modifiers join the load.
+  RecountLoad();
   Notify();
   object->Notify();
   RecomputeSpeed();
+}
+
+uint8_t KV_ROVER::Admit(const KV_REFERENCE& reference, bool installed) {
+  if (!MayTake(reference)) return ERROR_GENERAL;
+  KV_SET& set = installed ? embeddedItems : containedItems;
+  if (KV_JITTER* object = Resolved(reference)) {
+    if (installed) {
+      Equip(*object, reference);
+    } else {
+      Carry(*object, reference);
+    }
+  } else {
+    set.Insert(reference);
+  }
+  NotifyMembers(set);
   return ERROR_NONE;
+}
+
+int32_t KV_ROVER::LoadHeld() const {
+  int32_t load = built_in ? TransiumUnits(transium) : 0;
+  for (const KV_REFERENCE& member : containedItems)
+    if (const KV_JITTER* object = AsJitter(member)) load += LoadOf(*object) + KV_MODIFIER::BulkOfModifiersIn(*object);
+  for (const KV_REFERENCE& member : embeddedItems)
+    if (const KV_JITTER* object = AsJitter(member)) load += KV_MODIFIER::BulkOfModifiersIn(*object);
+  return load;
+}
+
+void KV_ROVER::RecountLoad() {
+  const int32_t load = LoadHeld();
+  if (load == carriedBulk) return;
+  carriedBulk = load;
+  Notify();
+}
+
+void KV_ROVER::RecountHeld() {
+  const int32_t load = LoadHeld();
+  bool changed = load != carriedBulk;
+  carriedBulk = load;
+  // Its bulk is its own and what it installs.
+  if (prototype) {
+    int32_t own = prototype->bulk;
+    for (const KV_REFERENCE& member : embeddedItems)
+      if (const KV_JITTER* object = Resolved(member)) own += object->bulk;
+    changed = changed || bulk != static_cast<uint8_t>(own);
+    bulk = static_cast<uint8_t>(own);
+  }
+  RecomputeSpeed();
+  if (changed) Notify();
 }
 
 uint8_t KV_ROVER::RemoveContent(const KV_REFERENCE& reference) {
@@ -362,8 +411,9 @@ void KV_ROVER::TakeOffEquipped(KV_JITTER& object, const KV_REFERENCE& entry) {
   Store(bulk, static_cast<uint8_t>(bulk - object.bulk));
   if (object.movement != 0) Store(movement, static_cast<uint16_t>(movement - object.movement));
   embeddedItems.Erase(keep.GetId());
-  // Its modifiers' shares leave the rover with it.
+  // Its modifiers' shares leave the rover with it, and their units its load.
   KV_MODIFIER::ReShareOf(object);
+  RecountLoad();
   RecomputeSpeed();
 }
 
@@ -376,8 +426,8 @@ void KV_ROVER::LetGo(const KV_REFERENCE& reference) {
     Notify();
   }
   if (containedItems.Contains(reference.GetId())) {
-    AdjustBulk(static_cast<int8_t>(-LoadOf(*object)));
     containedItems.Erase(reference.GetId());
+    RecountLoad();
     NotifyMembers(containedItems);
   }
 }
@@ -473,6 +523,7 @@ void ThrowIntoRegion(KV_ROVER& rover, KV_JITTER& object, const KV_REFERENCE& ref
   object.SetContainerId(region.GetId());
   if (current) current->Insert(reference);
   object.SetOwnerId(rover.GetId());
+  if (current) object.Landed();
   KERNEL_LOG("container is now " << object.GetContainerId());
 }
 
@@ -521,7 +572,7 @@ void KV_ROVER::Unbuild(const KV_REFERENCE& reference) {
   if (!containedItems.Contains(reference.GetId())) return;
   object->SetBuilt(0);
   object->changed = 1;
-  AdjustBulk(static_cast<int8_t>(1 - object->bulk));
+  RecountLoad();
   object->DismantleContent(KV_REFERENCE(), 0);
 }
 
@@ -555,5 +606,6 @@ void KV_ROVER::DismantleContent(KV_REFERENCE reference, intptr_t keep) {
     else DropObject(reference, 0);
   }
   embeddedItems.Erase(reference.GetId());
+  RecountLoad();
   NotifyMembers(embeddedItems);
 }

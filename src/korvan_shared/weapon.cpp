@@ -52,19 +52,10 @@ void KV_WEAPON::OnResolved() {
   BindPrototype();
   fireInterval = prototype ? static_cast<float>(prototype->rate_of_fire * 0.1) : 0.0f;
   bulletCount = prototype ? prototype->bullet_count : 0;
-  if (_Container.GetType() == OBJECT_TYPE_REGION) {
-    PlaceOnPlayfield();
-    if (embedded_in) Mount();
-  } else {
-    SettleInHolder();
-  }
+  if (_Container.GetType() == OBJECT_TYPE_REGION && embedded_in) Mount();
   if (built_in == 1 && _Container.GetType() == OBJECT_TYPE_REGION) SetOwnerId(_Container);
+  SettleOwnPlace();
   ClearChanged();
-}
-
-void KV_WEAPON::EnterOwnHolder() {
-  EnterHolder(true);
-  if (embedded_in) Mount();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,8 +23,10 @@ class KV_WEAPON : public KV_CONTENT_ITEM {
   // Once: binds the prototype, takes the fire interval and the bullet count, then lies down on the
   // playfield or goes into its holder (mounted when embedded).
   void OnResolved() override;
-  // Carried or held ready by its holder; a weapon held ready shows on it.
-  void EnterOwnHolder() override;
+  // Its record names its place: on the ground, carried, or held ready by its holder.
+  bool TakesPlaceByRecord() const override { return true; }
+  // Its holder's observers are told when it enters the holder its record names.
+  bool NotifiesOnEntry() const override { return true; }
   // Whether a modifier may be installed: 0, or 11, 27, 12, 9 or 5 (or the host's refusal of a swap).
   uint8_t CanEmbed(const KV_REFERENCE& candidate, intptr_t flag) override;
   // A turret's weapon stays (14); any other building's may go; elsewhere the base rule.

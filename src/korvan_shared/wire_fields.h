@@ -12,10 +12,12 @@ class PACKET;
 // early; the length is checked before the bytes are taken.
 bool ReadText(PACKET& packet, std::string* text);
 
-// A 16-bit count, then that many ids, each inserted by id (found or created through the holder's
-// dictionary) into a set of the holder. The whole list is read before the first insertion, so
-// that a count larger than the message (logged) or a short list inserts nothing. Members already
-// held stay. An id naming the holder, or an object that holds it, is left out (HOLDER_CHECK). In a
-// set where objects lie (KV_JITTER::IsPlace), an object that lies elsewhere is left out too
-// (logged, KV_JITTER::LiesElsewhereThan), so that no list puts an object in two places.
-bool ReadIdSet(PACKET& packet, KV_SET& set, const KV_OBJECT_BASE& holder);
+// A 16-bit count, then that many ids, naming the objects of a set of the holder (found or created
+// through the holder's dictionary). The whole list is read before anything is done, so that a count
+// larger than the message (logged) or a short list changes nothing. An id naming the holder, or an
+// object that holds it, is left out (HOLDER_CHECK). In a set where objects lie (KV_JITTER::IsPlace)
+// of an object of the dictionary, while a message is read, the list is noted for the message's
+// settle (HELD_OBJECTS), which puts each object where the server's last word about it says; else
+// the ids join the set at once. A `whole` list holds all the set holds (what it leaves out lies
+// there no more); another adds to what the set holds.
+bool ReadIdSet(PACKET& packet, KV_SET& set, const KV_OBJECT_BASE& holder, bool whole = false);

@@ -444,6 +444,8 @@ TEST(Armor, AnArmorResolvingOnTheGroundLiesOnTheTerrainAndBelongsToTheRegion) {
   ItemWorld world;
   world.context.height_map = &terrain;
   world.context.collision_context = &collision;
+  // The region whose ground it lies on is the current one.
+  world.context.current_region = world.dictionary.FindOrCreate(kRegion);
   KV_REFERENCE a;
   auto* armor = world.Get<KV_ARMOR>(OBJECT_TYPE_ARMOR, 2, &a, false);
   WireData data;

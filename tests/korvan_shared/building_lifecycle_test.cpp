@@ -11,6 +11,7 @@
 #include "building_world.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/engine_mesh.h"
+#include "korvan_shared/rover.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -247,7 +248,8 @@ TEST_F(BuildingLife, ABuiltBuildingStandsOnItsSquaresOnlyOnTheGround) {
     EXPECT_EQ(b->GetActor(), nullptr);
     EXPECT_EQ(world.region()->nerve_center.Get(), nullptr);
 
-    world.region()->Insert(r);
+    // As the region's list names it.
+    ASSERT_EQ(b->MoveTo(b->Ground(), KV_JITTER::ENTRY::kAsListed), RESULT_OK);
     EXPECT_FALSE(avatar->_backpack.Contains(b->GetId()));
     EXPECT_EQ(b->GetContainerId(), world.region()->GetId());
     EXPECT_EQ(Square(world, 0.0, 0.0) & 3, 3);
@@ -255,11 +257,12 @@ TEST_F(BuildingLife, ABuiltBuildingStandsOnItsSquaresOnlyOnTheGround) {
     ASSERT_NE(b->GetActor(), nullptr);
     EXPECT_EQ(b->GetActor()->position.x, b->_model_position.x);
     EXPECT_EQ(world.region()->nerve_center.Get(), model == kNerve ? b : nullptr);
-    world.region()->Insert(r);
+    ASSERT_EQ(b->MoveTo(b->Ground(), KV_JITTER::ENTRY::kAsListed), RESULT_OK);
+    b->FollowPlace(true);
     EXPECT_FALSE(AnyEdgeTwice(world)) << "its footprint is taken once";
 
     b->SetBuilt(0);
-    ASSERT_EQ(b->TakeInto(avatar, false, false), RESULT_OK);
+    ASSERT_EQ(b->MoveTo(KV_JITTER::PLACE{avatar->GetId(), false}, KV_JITTER::ENTRY::kByRules), RESULT_OK);
     EXPECT_TRUE(avatar->_backpack.Contains(b->GetId()));
     for (int32_t row = 0; row < GRID::kSquares; ++row)
       for (int32_t column = 0; column < GRID::kSquares; ++column)
@@ -538,6 +541,31 @@ TEST_F(BuildingLife, ABuildTheRegionConfirmsStandsTheBuildingInTheGroundAtAQuart
   EXPECT_NEAR(b->_mask_offset.x, -10.0, 1e-9);
   EXPECT_EQ(Square(world, 3000.0, 3000.0) & 3, 3);
   EXPECT_EQ(b->Build(), ERROR_BUILT);
+}
+
+// A kit of the camp's that a rover carries, built where the region places it: it leaves the
+// rover's cargo (a holder of a type a build does not expect, logged), and the rover's load with
+// it; it stands on the ground alone.
+TEST_F(BuildingLife, AKitBuiltFromARoversCargoLeavesTheRover) {
+  BuildingWorld world;
+  RecordingServices services;
+  test_support::LogCapture log;
+  KV_REFERENCE r, v;
+  KV_BUILDING* b = world.Place(1, kWall, 3000.0, 3000.0, 2, 0.0f, &r, 0);
+  auto* rover = dynamic_cast<KV_ROVER*>(world.Make(OBJECT_TYPE_ROVER, 10, &v));
+  ASSERT_NE(rover, nullptr);
+  rover->SetState(KV_OBJECT_BASE::kResolved);
+  rover->_Container = rover->_Owner = world.region()->GetId();
+  world.region()->Insert(v);
+  ASSERT_EQ(b->MoveTo(KV_JITTER::PLACE{rover->GetId(), false}, KV_JITTER::ENTRY::kAsListed), RESULT_OK);
+  ASSERT_EQ(rover->carriedBulk, 1);
+  ASSERT_EQ(b->Build(), RESULT_OK);
+  EXPECT_TRUE(log.Contains("jitter is in unknown container type"));
+  EXPECT_FALSE(rover->containedItems.Contains(b->GetId()));
+  EXPECT_EQ(rover->carriedBulk, 0);
+  EXPECT_TRUE(world.region()->objects.Contains(b->GetId()));
+  EXPECT_EQ(b->PlaceNow(), b->Ground());
+  EXPECT_EQ(Square(world, 3000.0, 3000.0) & 3, 3);
 }
 
 TEST_F(BuildingLife, ARefusedBuildSpendsAndMarksNothing) {

@@ -144,8 +144,10 @@ TEST_F(StorageTest, FactoriesTakeTheirProductOfTheirCorporationAndWarehousesStor
   EXPECT_TRUE(warehouse->_contents.Contains(gear->GetId()));
   warehouse->_bulk = 10;
   EXPECT_EQ(warehouse->CanContain(Ref(rover), 0), ERROR_INVENTORY_FULL);
+  // Let go, the gear takes its unit along: the load is what the warehouse stores, whatever the
+  // figure said before.
   warehouse->Uncontain(Ref(gear));
-  EXPECT_EQ(warehouse->_bulk, 9);
+  EXPECT_EQ(warehouse->_bulk, 0);
 }
 
 TEST_F(StorageTest, DropMotionsComeFromTheTablesAndIndicesOutsideThemAreRefused) {

@@ -358,9 +358,10 @@ TEST(BuildingContents, ListingSelectsEveryStoredObjectAndNotifies) {
 namespace {
 
 // Found by fuzzing: a building whose data names itself (or a holder that holds it) among its
-// contents made collecting and clearing recurse until the stack ran out. Such a link is dropped
-// where the list is read; the rest of the list stays.
-TEST(BuildingContents, ListsNamingTheirHolderOrAHolderOfItDropThatLinkWhenRead) {
+// contents made collecting and clearing recurse until the stack ran out. Such a link is dropped:
+// the holder itself where the list is read, a holder of it as the message's places are settled
+// (the two name each other in a ring); the rest of the list stays.
+TEST(BuildingContents, ListsNamingTheirHolderOrAHolderOfItDropThatLink) {
   World world;
   KV_REFERENCE a, b;
   KV_BUILDING* first = NewBuilding(world, 1, &a);
@@ -371,15 +372,16 @@ TEST(BuildingContents, ListsNamingTheirHolderOrAHolderOfItDropThatLinkWhenRead) 
     building->HandleEvent(KV_OBJECT_BASE::kEventData, *in);
     ASSERT_EQ(building->GetState(), KV_OBJECT_BASE::kResolved);
   }
-  // The first holds the second and the armor; the second, read after, holds nothing: the armor
-  // lies in the first.
+  // The first holds the second; the second's list, read after, is the later word about the armor:
+  // the armor lies in the second alone.
   EXPECT_FALSE(first->_contents.Contains(first->GetId()));
   EXPECT_TRUE(first->_contents.Contains(second->GetId()));
-  EXPECT_TRUE(first->_contents.Contains(kBuildingArmor));
-  EXPECT_TRUE(second->_contents.IsEmpty());
+  EXPECT_FALSE(first->_contents.Contains(kBuildingArmor));
+  EXPECT_EQ(second->_contents.Size(), 1u);
+  EXPECT_TRUE(second->_contents.Contains(kBuildingArmor));
   EXPECT_TRUE(log.Contains(ToString(first->GetId()) + " lists itself among what it holds; the link is dropped"));
-  EXPECT_TRUE(log.Contains(ToString(second->GetId()) + " lists " + ToString(first->GetId()) +
-                           ", which holds it; the link is dropped"));
+  EXPECT_TRUE(log.Contains("2 objects of a message name each other as holders in a ring, " +
+                           ToString(second->GetId()) + " among them; none of them enters its holder"));
   KV_SET collector;
   first->CollectUnresolved(collector);
   EXPECT_EQ(collector.Size(), 1u);

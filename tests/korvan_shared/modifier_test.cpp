@@ -390,6 +390,8 @@ TEST(Modifier, ResolvingOnTheGroundShowsItThere) {
   PROTOTYPE* p = ModifierPrototype();
   p->Set("static_model", "chip.msh");
   ItemWorld world;
+  // The region whose ground it lies on is the current one.
+  world.context.current_region = world.dictionary.FindOrCreate(kModifierRegion);
   KV_REFERENCE m;
   auto* modifier = world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &m, false);
   WireData data;

@@ -280,12 +280,12 @@ TEST(RegionObjects, InsertTakesTheObjectIntoTheRegion) {
   EXPECT_FALSE(region->Insert(rover)) << "already there";
   EXPECT_EQ(setWatcher.notified, 2);
 
-  EXPECT_TRUE(region->InsertById(KV_OBJECT_ID(OBJECT_TYPE_TRANSIUM, 4)));
+  EXPECT_TRUE(region->Insert(region->GetDictionary()->FindOrCreate(KV_OBJECT_ID(OBJECT_TYPE_TRANSIUM, 4))));
   EXPECT_TRUE(region->objects.Contains(KV_OBJECT_ID(OBJECT_TYPE_TRANSIUM, 4)));
 
   // Only playfield objects stand in a region.
   test_support::LogCapture log;
-  EXPECT_FALSE(region->InsertById(region->GetId()));
+  EXPECT_FALSE(region->Insert(region->GetDictionary()->Find(region->GetId())));
   EXPECT_FALSE(region->objects.Contains(region->GetId()));
   EXPECT_TRUE(log.Contains("cannot stand in region"));
 

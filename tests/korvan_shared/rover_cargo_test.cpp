@@ -116,7 +116,9 @@ TEST(RoverCargo, ContainingTakesTheObjectOverAndUncontainingGivesTheRoomBack) {
   KV_JITTER* modifier = w.Make(OBJECT_TYPE_MODIFIER, 21, 1, 1);
   weapon->GetContentSet()->Insert(w.Ref(modifier));
   EXPECT_EQ(w.rover->ContainAndNotify(w.Ref(weapon)), ERROR_NONE);
-  EXPECT_EQ(w.rover->GetBulk(), 4);
+  // The weapon's 4 units and its modifier's 1, as installing the modifier on the carried weapon
+  // would have counted it.
+  EXPECT_EQ(w.rover->GetBulk(), 5);
   EXPECT_TRUE(w.rover->containedItems.Contains(weapon->GetId()));
   EXPECT_EQ(weapon->GetContainerId(), w.rover->GetId());
   EXPECT_EQ(weapon->GetOwnerId(), kRoverCargoOwner);
@@ -128,7 +130,7 @@ TEST(RoverCargo, ContainingTakesTheObjectOverAndUncontainingGivesTheRoomBack) {
   KV_JITTER* stranger = w.Make(OBJECT_TYPE_WEAPON, 22, 0);
   w.rover->Uncontain(w.Ref(stranger));
   EXPECT_TRUE(log.Contains("not found in containedItems"));
-  EXPECT_EQ(w.rover->GetBulk(), 4);
+  EXPECT_EQ(w.rover->GetBulk(), 5);
   w.rover->Uncontain(w.Ref(weapon));
   EXPECT_EQ(w.rover->GetBulk(), 0);
   EXPECT_FALSE(w.rover->containedItems.Contains(weapon->GetId()));
@@ -498,6 +500,19 @@ TEST(RoverDrops, DismantlingReleasesTheCargoTheInstalledItemsAndTheirModifiers) 
 
 namespace {
 
+// An object whose build changes while the rover carries it (a dismantle or a build ending in the
+// frames, whatever started it) counts as it is now: one unit unbuilt, its bulk built.
+TEST(RoverCargo, TheLoadFollowsTheBuildOfWhatItCarries) {
+  InstallWorld w;
+  KV_JITTER* crate = w.Weapon(910, 1, 1, 3);
+  ASSERT_EQ(w.rover->contain(w.Ref(crate)), ERROR_NONE);
+  ASSERT_EQ(w.rover->GetBulk(), 3);
+  crate->SetBuilt(0);
+  EXPECT_EQ(w.rover->GetBulk(), 1);
+  crate->SetBuilt(1);
+  EXPECT_EQ(w.rover->GetBulk(), 3);
+}
+
 TEST(RoverCargo, UnbuildingAndDismantlingLeaveUnbuiltJitters) {
   InstallWorld w;
   KV_JITTER* crate = w.Weapon(900, 1, 1, 3);
@@ -518,7 +533,9 @@ TEST(RoverCargo, UnbuildingAndDismantlingLeaveUnbuiltJitters) {
 
   KV_JITTER* cannon = w.Weapon(902, 1, 1, 2);
   ASSERT_EQ(w.rover->EmbedAndNotify(w.Ref(cannon)), ERROR_NONE);
-  w.rover->carriedBulk = 10;  // full
+  // The cargo full: its 2 units and 8 more.
+  ASSERT_EQ(w.rover->contain(w.Ref(w.Weapon(903, 1, 1, 8))), ERROR_NONE);
+  ASSERT_EQ(w.rover->GetBulk(), 10);
   w.rover->DismantleContent(w.Ref(cannon), 0);
   EXPECT_FALSE(w.rover->containedItems.Contains(cannon->GetId()));
   EXPECT_TRUE(w.region->objects.Contains(cannon->GetId())) << "no room: thrown into the region";

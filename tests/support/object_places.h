@@ -5,7 +5,9 @@
 // or item has installed; KV_JITTER::IsPlace), its container names that place, its collision body is
 // filed only while it lies on the ground, and its values are its own plus what is mounted
 // on it (MountedValuesFault). An object the server moved is never in two places, and a resolved one
-// that had a place never in none.
+// that had a place never in none. A building holds its squares on the grid and the region's
+// nerve-center role only while it stands built on the ground (StandingFault), and every holder's
+// load is what it holds (FiguresFault).
 //
 // The places are walked from the region down, and the objects of `ids` that the dictionary holds
 // are looked at too (so that one in no place at all is seen). With `placed_before` (the objects
@@ -21,11 +23,63 @@
 
 #include "korvan_datatype/kv_set.h"
 #include "korvan_datatype/object_dictionary.h"
+#include "korvan_shared/avatar.h"
+#include "korvan_shared/building.h"
+#include "korvan_shared/context.h"
+#include "korvan_shared/grid.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/region.h"
+#include "korvan_shared/rover.h"
 #include "support/mounted_values.h"
 
 namespace test_support {
+
+// A building stands in the world only while it stands built on the region's ground: then its
+// collision body is filed and, where its model has a footprint and the region a grid, its squares
+// are marked on the grid (unless another building holds the site); held or lying nowhere it has
+// neither, and it has the region's nerve-center role only while it stands. Answers what is wrong,
+// or an empty text.
+inline std::string StandingFault(const KV_REGION& region, KV_JITTER& object) {
+  auto* building = dynamic_cast<KV_BUILDING*>(&object);
+  if (!building || building->GetState() != KV_OBJECT_BASE::kResolved) return "";
+  const std::string name = ToString(building->GetId());
+  const bool on_ground = region.objects.Contains(building->GetId());
+  const bool standing = on_ground && building->IsBuilt();
+  std::string fault;
+  if (!on_ground && building->body.context) fault += name + " lies off the ground with its collision body filed\n";
+  if (on_ground && !building->body.context) fault += name + " stands on the ground without its collision body\n";
+  if (!standing && (building->_squares_held || building->_relocation_site_held))
+    fault += name + " holds squares of the grid while it does not stand on the ground\n";
+  KV_CONTEXT* context = building->GetContext();
+  GRID* grid = context ? context->Grid() : nullptr;
+  const bool masked = !building->_maskless && building->HasMaskData() && grid;
+  if (standing && masked && !building->_squares_held &&
+      grid->CanPlaceMask(building->_building_mask, building->_building_type == BUILDING_TRANSIUM_WELL))
+    fault += name + " stands on the ground without its squares\n";
+  if (!standing && region.nerve_center.Get() == building) fault += name + " has the nerve-center role off the ground\n";
+  return fault;
+}
+
+// A holder's load is what it holds (its LoadHeld): a store's, a rover's and an avatar's. Answers
+// what is wrong, or an empty text.
+inline std::string FiguresFault(KV_JITTER& object) {
+  int32_t load = 0, counted = 0;
+  if (auto* building = dynamic_cast<KV_BUILDING*>(&object)) {
+    load = building->_bulk;
+    counted = building->LoadHeld();
+  } else if (auto* rover = dynamic_cast<KV_ROVER*>(&object)) {
+    load = rover->carriedBulk;
+    counted = rover->LoadHeld();
+  } else if (auto* avatar = dynamic_cast<KV_AVATAR*>(&object)) {
+    load = avatar->_bulk;
+    counted = avatar->LoadHeld();
+  } else {
+    return "";
+  }
+  if (load == counted) return "";
+  return ToString(object.GetId()) + " counts a load of " + std::to_string(load) + " while it holds " +
+         std::to_string(counted) + "\n";
+}
 
 // The sets of an object in which objects lie: what its HeldSets answers, less the lists the client
 // only keeps for the server (the avatar's third list).
@@ -105,6 +159,7 @@ inline std::string PlacesFault(const KV_REGION& region, const std::vector<KV_OBJ
     if (!at.empty() && at.front().holder != &region && object->body.context)
       fault += ToString(id) + " is held with its collision body filed\n";
     if (id != values_unchecked) fault += MountedValuesFault(*object);
+    fault += StandingFault(region, *object) + FiguresFault(*object);
   }
   return fault;
 }

@@ -57,9 +57,10 @@ bool SameNumberAndTag(const KV_OBJECT_ID& a, const KV_OBJECT_ID& b) {
 }
 
 // One record of the tree: the id (players other than the local one become ghosts; an arriving
-// player may be one of the region's operators), then the object's data. False when the record was
-// cut short or refused: the rest of the tree cannot be found.
-bool ReadTreeRecord(PACKET& packet, KV_REGION& region, KV_REFERENCE* out) {
+// player may be one of the region's operators), then the object's data. A building whose placement
+// flag is set joins `placed`. False when the record was cut short or refused: the rest of the tree
+// cannot be found.
+bool ReadTreeRecord(PACKET& packet, KV_REGION& region, KV_REFERENCE* out, std::vector<KV_REFERENCE>* placed) {
   KV_OBJECT_ID read;
   if (!PacketReadShortId(packet, read)) return false;
   const KV_OBJECT_ID local = SIMULATION::local_player.GetId();
@@ -74,13 +75,22 @@ bool ReadTreeRecord(PACKET& packet, KV_REGION& region, KV_REFERENCE* out) {
   KV_REFERENCE object = FindMessageObject(id, true);
   if (!object) return false;
   if (!ReceiveObjectData(object, packet)) return false;
-  if (auto* building = dynamic_cast<KV_BUILDING*>(object.Get()); building && building->_is_proxy) {
+  if (auto* building = dynamic_cast<KV_BUILDING*>(object.Get()); building && building->_is_proxy)
+    placed->push_back(object);
+  *out = object;
+  return true;
+}
+
+// A building the tree brings with its placement flag set starts to rise again, below its place: once
+// the tree's objects stand where the tree puts them.
+void StartPlacedRise(const std::vector<KV_REFERENCE>& placed) {
+  for (const KV_REFERENCE& object : placed) {
+    auto* building = dynamic_cast<KV_BUILDING*>(object.Get());
+    if (!building || !building->_is_proxy) continue;
     building->buildTimer = kPlacedBuildTime;
     building->position.z -= kPlacedDepth;
     building->_is_proxy = 0;
   }
-  *out = object;
-  return true;
 }
 
 void LogCutTree(const char* where) {
@@ -300,28 +310,30 @@ bool ReadDataTree(PACKET& packet, uint16_t first_count, const KV_OBJECT_ID& root
   KV_TYPED_REFERENCE<KV_REGION> region = FindMessageObjectOf<KV_REGION>(root, true);
   if (!region) return false;
   SIMULATION::current_region = region.Get();
+  // The tree's words are settled once the whole tree is read: the region's list of what stands on
+  // its ground, and each record, whatever their order (HELD_OBJECTS).
+  HELD_OBJECTS objects;
   if (!ReceiveObjectData(region, packet)) return false;
   hooks.scene->EnsureEngineCallback();
   SIMULATION::GenerateVisitorTerrain(seed, texture_basis, region->location);
   hooks.shell->ShowLoadingMessage("receiving game data from central database...");
 
-  // The tree's objects are held until the whole tree is read: a record may come before its
-  // holder's, and goes into the holder once both are read.
-  HELD_OBJECTS objects;
+  std::vector<KV_REFERENCE> placed;
   for (uint16_t i = 0; i < first_count; ++i) {
     KV_REFERENCE object;
-    if (!ReadTreeRecord(packet, *region.Get(), &object)) return false;
+    if (!ReadTreeRecord(packet, *region.Get(), &object, &placed)) return false;
   }
   uint16_t second_count = 0;
   if (!PacketReadCount(packet, second_count, kTreeRecordMinSize)) return false;
   for (uint16_t i = 0; i < second_count; ++i) {
     KV_REFERENCE object;
-    if (!ReadTreeRecord(packet, *region.Get(), &object)) return false;
+    if (!ReadTreeRecord(packet, *region.Get(), &object, &placed)) return false;
     if (object.GetId().GetType() == OBJECT_TYPE_GHOST) SIMULATION::nerve_center_set.Insert(object);
   }
   uint32_t units = 0;
   if (!PacketReadLong(packet, units)) return false;
   SIMULATION::comm_transium_units = units;
   objects.Settle();
+  StartPlacedRise(placed);
   return true;
 }

@@ -169,6 +169,11 @@ void OnBuildingPlaced(PACKET& packet) {
     return;
   KV_BUILDING* building = ResolvedBuilding(FindMessageObjectOf<KV_BUILDING>(id, false));
   if (!building) return;
+  // Only a building standing in the camp moves: one a holder has marks no site.
+  if (relocating && !(building->PlaceNow() == building->Ground())) {
+    KERNEL_LOG("BUILDING_PLACED: " << id << " does not stand in the camp; it is not relocated");
+    return;
+  }
   // What the building had, for a placement the grid refuses: it keeps it.
   const VECTOR4D oldPosition = building->position;
   const uint8_t oldDirection = building->_direction;
@@ -268,10 +273,7 @@ bool StartRelocation(const KV_OBJECT_ID& id, const KV_OBJECT_ID& owner, uint8_t 
   SIMULATION::relocation_proxy = found;
   building->SetOwnerId(owner);
   building->_direction = direction;
-  REF_HANDLE<PACKET> copy(new PACKET);
-  building->DataOut(*copy);
-  copy->SetCursor(0);
-  proxy->DataIn(*copy);
+  proxy->TakeShapeOf(*building);
   proxy->SetBuilt(0);
   proxy->SetContainerId(KV_OBJECT_ID());
   proxy->BindPrototype();

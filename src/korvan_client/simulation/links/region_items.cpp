@@ -89,10 +89,13 @@ void PickUpByAvatar(KV_JITTER& picker, const KV_REFERENCE& pickerReference, KV_J
                                            AsMessageText(name) + "\n",
                                        kPickupColour);
   }
+  // An item of its type the picker has ready already (other than the object itself, picked up
+  // again) sends it into the contents.
   const KV_REFERENCE equipped = picker.FindContentOfType(reference.GetId().GetType());
   // Off the region floor (or out of its last holder) once the picker has it; refused by the
   // picker's own checks, it stays where it was.
-  object.TakeInto(&picker, !equipped && picker.CanEmbed(reference, 0) == RESULT_OK, true);
+  const bool ready = (!equipped || equipped.GetId() == reference.GetId()) && picker.CanEmbed(reference, 0) == RESULT_OK;
+  object.MoveTo(KV_JITTER::PLACE{picker.GetId(), ready}, KV_JITTER::ENTRY::kByRules);
 }
 
 void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTER& object,
@@ -113,7 +116,7 @@ void PickUpByRover(KV_ROVER& rover, const KV_REFERENCE& roverReference, KV_JITTE
   const bool carrier = rover.capabilities & KV_ROVER::kCarrier;
   // Off the region floor (or out of its last holder) once the rover has it; refused (an avatar
   // among them: it stands in the region whatever is named), it stays where it was.
-  if (const uint8_t result = object.TakeInto(&rover, !carrier, true)) {
+  if (const uint8_t result = object.MoveTo(KV_JITTER::PLACE{rover.GetId(), !carrier}, KV_JITTER::ENTRY::kByRules)) {
     KERNEL_LOG((carrier ? "ERROR! containing picked up object into rover returned "
                         : "ERROR! embedding picked up object into rover returned ")
                << static_cast<unsigned>(result));
@@ -147,19 +150,24 @@ void OnPickup(PACKET& packet) {
       Hooks().shell->PlayErrorCode(result, kRegionItemsErrorPriority);
     return;
   }
-  // A picker never takes itself, nor an object that holds it: such a pick-up is refused whole,
-  // and the object keeps its place.
-  if (!picker->MayTake(reference)) return;
-  // Whatever holds the object still (the server picked it up from there) lets it go; it takes the
-  // object back should the picker refuse it.
-  object->LeaveHolder(pickerId);
+  // A picker of another type than an avatar or a rover (a building, an item) picks nothing up: the
+  // object keeps its place.
   const uint16_t type = pickerId.GetType();
-  if (type == OBJECT_TYPE_PLAYER || type == OBJECT_TYPE_GHOST) {
-    PickUpByAvatar(*picker, pickerReference, *object, reference);
-  } else if (auto* rover = dynamic_cast<KV_ROVER*>(picker); rover && type == OBJECT_TYPE_ROVER) {
+  auto* rover = type == OBJECT_TYPE_ROVER ? dynamic_cast<KV_ROVER*>(picker) : nullptr;
+  if (type != OBJECT_TYPE_PLAYER && type != OBJECT_TYPE_GHOST && !rover) return;
+  // A picker never takes itself, nor an object that holds it, nor an avatar (which stands in the
+  // region whatever is named): such a pick-up is refused whole, and the object keeps its place.
+  if (!picker->MayTake(reference)) return;
+  if (IsAvatarType(objectId.GetType())) {
+    KERNEL_LOG("ERROR: avatar " << objectId << " stands in the region; no holder takes it");
+    return;
+  }
+  // Whatever holds the object still (the server picked it up from there) lets it go for the move,
+  // and takes it back should the picker refuse it (KV_JITTER::MoveTo).
+  if (rover) {
     PickUpByRover(*rover, pickerReference, *object, reference);
   } else {
-    return;
+    PickUpByAvatar(*picker, pickerReference, *object, reference);
   }
   if (KV_JITTER* pen = Resolved(object->paddock)) {
     auto* building = dynamic_cast<KV_BUILDING*>(pen);
@@ -181,12 +189,15 @@ void OnDismantleComplete(PACKET& packet) {
   auto* building = dynamic_cast<KV_BUILDING*>(object);
   if (building && building->_relocating) {
     building->SetConstructed();
+    building->RecountHolder();
     return;
   }
   KERNEL_LOG("DISMANTLE: " << id << " from regionserver::KORVAN_MESSAGE_TYPE_INFORM_DISMANTLE_COMPLETE");
   object->FinishDismantle(0);
   object->StopSound(kDismantleSound);
   object->StartSound(kLoopSound);
+  // Unbuilt in a holder, it counts there as a jitter now.
+  object->RecountHolder();
 }
 
 struct MOVE_REPLY {
@@ -262,8 +273,8 @@ void OnContainerMove(PACKET& packet, bool equip, const char* name) {
     Hooks().shell->PlayEffect(reply.holder == SIMULATION::LocalId() ? kPickupSound : kOwnedMoveSound);
   // The server has moved it: its holder lets it go, whatever its own checks would say, and takes
   // it back should the receiver's own checks refuse it.
-  object->LeaveHolder(reply.holder);
-  if (object->TakeInto(receiver, equip, true) != RESULT_OK || !equip) return;
+  if (object->MoveTo(KV_JITTER::PLACE{receiver->GetId(), equip}, KV_JITTER::ENTRY::kByRules) != RESULT_OK || !equip)
+    return;
   if (local) Hooks().shell->PlayEffect(kEquipSound);
 }
 
@@ -325,11 +336,9 @@ void OnDrop(PACKET& packet) {
     KERNEL_LOG(objectId << " unresolved!");
     return;
   }
-  // Dropped on the server's word: a holder that still lists it (not the one named to drop it) lets
-  // it go.
-  const KV_OBJECT_ID before = object->GetContainerId();
+  // Dropped on the server's word: the region lets every holder that still lists it (not the one
+  // named to drop it) let it go as it takes it.
   holder->DropObject(reference, word);
-  if (object->GetContainerId() != before) object->LetGoBy(before);
 }
 
 // Message 37: an object of the region dismantled, with the objects it leaves.
@@ -344,8 +353,11 @@ void OnDismantle(PACKET& packet) {
     return;
   }
   KV_REGION* region = SIMULATION::CurrentRegion();
-  if (region && (object->GetOwnerId() == region->owner_id || object->GetOwnerId() == region->GetActingOwnerId()))
-    region->DecreaseStoredTransium(static_cast<uint32_t>(object->GetTransium()));
+  // The stock of an operator's store leaves the camp's total: counted once the message's objects
+  // have settled (the settle counts the total again from the stores on the ground).
+  const bool operators = region && (object->GetOwnerId() == region->owner_id ||
+                                    object->GetOwnerId() == region->GetActingOwnerId());
+  const uint32_t stock = static_cast<uint32_t>(object->GetTransium());
   HELD_OBJECTS objects;
   if (!ReceiveObjectData(reference, packet)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   for (uint16_t i = 0; i < count; ++i) {
@@ -355,6 +367,7 @@ void OnDismantle(PACKET& packet) {
     if (!left || !ReceiveObjectData(left, packet)) return LOG_MESSAGE_ENDED_EARLY("DISMANTLE");
   }
   objects.Settle();
+  if (operators) region->DecreaseStoredTransium(stock);
   const PROTOTYPE* p = object->GetPrototype();
   object->buildTimer = -static_cast<float>(p ? p->build_time / 4 : 0);
   object->KillEffects();
@@ -406,11 +419,13 @@ void OnDismantleContained(PACKET& packet) {
   if (!drop) {
     if (!root->MayTake(reference)) return;
     const uint8_t built = object->built_in;
-    object->LeaveHolder(root->GetId());
     object->SetBuilt(0);
     object->Notify();
     // Refused by the root, it is back where it was, built as it was.
-    if (object->TakeInto(root, false, true) != RESULT_OK) object->SetBuilt(built);
+    if (object->MoveTo(KV_JITTER::PLACE{root->GetId(), false}, KV_JITTER::ENTRY::kByRules) != RESULT_OK) {
+      object->SetBuilt(built);
+      object->RecountHolder();
+    }
     return;
   }
   uint32_t word = 0;
@@ -434,8 +449,7 @@ void OnDismantleContained(PACKET& packet) {
   root->ReleaseObject(reference);
   // A root that throws nothing out (an item lying on the ground, or one its holder refused to let
   // go of) leaves the object where it was rather than in no place.
-  if (!object->GroundHolding() && object->Keepers().empty())
-    container->EndOwnMove(reference, *container, ERROR_GENERAL, wasInstalled);
+  if (object->PlaceNow().IsNowhere()) container->EndOwnMove(reference, *container, ERROR_GENERAL, wasInstalled);
 }
 
 }  // namespace

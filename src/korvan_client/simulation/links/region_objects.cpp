@@ -305,6 +305,10 @@ void OnObjectData(PACKET& packet) {
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
   objects.Settle();
   jitter->Destroy();
+  // Removed from the world: a holder that still holds it lets it go, with what it added there (a
+  // worn armor's values leave its wearer).
+  if (const KV_JITTER::PLACE at = jitter->PlaceNow(); !at.IsNowhere() && !(at == jitter->Ground()))
+    jitter->MoveTo(KV_JITTER::PLACE{}, KV_JITTER::ENTRY::kAsListed);
   SIMULATION::DeselectObject(root);
 }
 
@@ -355,7 +359,7 @@ void OnNewPlayer(PACKET& packet) {
       jitter->SetContainerId(newcomer.GetId());
       jitter->SetOwnerId(newcomer.GetId());
     } else if (jitter->GetContainerId().GetType() == OBJECT_TYPE_REGION && region) {
-      region->Insert(object);
+      if (!region->objects.Contains(object.GetId())) jitter->MoveTo(jitter->Ground(), KV_JITTER::ENTRY::kByRules);
       TeleportInEffect(*jitter, "rover_teleport_in_fx");
     }
   }
@@ -474,7 +478,8 @@ void OnRoverReturned(PACKET& packet) {
   if (jitter) jitter->position.z = GroundHeight(jitter->position.x, jitter->position.y);
   if (!ReadRecords(packet, count, nullptr, false)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   objects.Settle();
-  if (KV_REGION* region = SIMULATION::CurrentRegion()) region->Insert(unit);
+  if (KV_REGION* region = SIMULATION::CurrentRegion(); region && jitter && !region->objects.Contains(unit.GetId()))
+    jitter->MoveTo(jitter->Ground(), KV_JITTER::ENTRY::kByRules);
   if (!jitter) return;
   SimulationHooks().gameplay->PrintGameMessage(NameOf(*jitter) + " has returned from another region\n", 0);
   if (auto* rover = dynamic_cast<KV_ROVER*>(jitter)) rover->ResetOrders();

@@ -1153,9 +1153,10 @@ TEST_F(MessageRecordsTest, AWornArmorAMessageSixRemovesKeepsThePlayersValuesItsO
 
 namespace {
 
-// A weapon lies on the camp's ground when the player's record comes again (message 124) listing it
-// in his backpack: without the weapon's own record it stays on the ground; with its record naming
-// the player, sent before or after his, it goes into the backpack and leaves the ground. A
+// A weapon lies on the camp's ground, or in a warehouse, when the player's record comes again
+// (message 124) listing it in his backpack: his list is the server's last word about it, alone or
+// with the weapon's own record naming him, sent before or after his: it goes into the backpack and
+// leaves where it lay. A
 // warehouse's record listing a weapon among what it stores and what it installs stores it once. A
 // data tree whose region lists a new weapon that the player's record lists too, and whose weapon
 // record names the ground, leaves it on the ground alone; so does one whose rover yard lists a new
@@ -1178,15 +1179,14 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
     const char* name;
     START start;
     std::vector<RECORD> records;
-    bool in_backpack;
   };
   const LIST_CASE cases[] = {
-      {"on the ground, his record alone", kOnTheGround, {ann()}, false},
-      {"on the ground, his record, then the weapon's naming him", kOnTheGround, {ann(), weapon(kPlayerWire)}, true},
-      {"on the ground, the weapon's record naming him, then his", kOnTheGround, {weapon(kPlayerWire), ann()}, true},
-      {"stored, his record alone", kInTheWarehouse, {ann()}, false},
-      {"stored, his record, then the weapon's naming him", kInTheWarehouse, {ann(), weapon(kPlayerWire)}, true},
-      {"stored, the weapon's record naming him, then his", kInTheWarehouse, {weapon(kPlayerWire), ann()}, true}};
+      {"on the ground, his record alone", kOnTheGround, {ann()}},
+      {"on the ground, his record, then the weapon's naming him", kOnTheGround, {ann(), weapon(kPlayerWire)}},
+      {"on the ground, the weapon's record naming him, then his", kOnTheGround, {weapon(kPlayerWire), ann()}},
+      {"stored, his record alone", kInTheWarehouse, {ann()}},
+      {"stored, his record, then the weapon's naming him", kInTheWarehouse, {ann(), weapon(kPlayerWire)}},
+      {"stored, the weapon's record naming him, then his", kInTheWarehouse, {weapon(kPlayerWire), ann()}}};
   const std::vector<KV_OBJECT_ID> ids{kPlayer, Id(kHeldWeaponWire), Id(kHeldWarehouseWire)};
   for (const LIST_CASE& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1206,14 +1206,11 @@ TEST_F(MessageRecordsTest, AHoldersListNamingAnObjectLyingElsewhereLeavesItInOne
     auto* store = ObjectOf<KV_BUILDING>(Id(kHeldWarehouseWire));
     ASSERT_TRUE(c.start == kOnTheGround ? CurrentRegion()->objects.Contains(kept.GetId())
                                         : store && store->_contents.Contains(kept.GetId()));
-    const size_t refused = LogLines("lists " + ToString(kept.GetId())).size();
     Region(HeldRecords(WIRE(124).Id(kPlayerWire).U16(static_cast<uint16_t>(c.records.size())), c.records));
     EXPECT_EQ(WorldFault(ids), "");
-    EXPECT_EQ(Player()->_backpack.Contains(kept.GetId()), c.in_backpack);
-    if (c.start == kOnTheGround) EXPECT_EQ(CurrentRegion()->objects.Contains(kept.GetId()), !c.in_backpack);
-    if (c.start == kInTheWarehouse) EXPECT_EQ(store->_contents.Contains(kept.GetId()), !c.in_backpack);
-    // Alone, his list leaves out the weapon that lies elsewhere, logged.
-    if (!c.in_backpack) EXPECT_EQ(LogLines("lists " + ToString(kept.GetId())).size(), refused + 1);
+    EXPECT_TRUE(Player()->_backpack.Contains(kept.GetId()));
+    EXPECT_FALSE(CurrentRegion()->objects.Contains(kept.GetId()));
+    if (store) EXPECT_FALSE(store->_contents.Contains(kept.GetId()));
   }
 
   SCOPED_TRACE("a warehouse storing and installing one weapon, with a modifier (10 and 2) on it");

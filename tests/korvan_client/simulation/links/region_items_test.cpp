@@ -167,8 +167,8 @@ TEST_F(ItemsTest, ATransferTakesTheObjectFromItsHolderIntoTheReceiver) {
 }
 
 // A pick-up, a transfer or a dismantle that would put a holder into itself, or into an object
-// that holds it: the reply is refused whole, the object keeps its place, and no holder lies
-// within itself.
+// that holds it, or pick up an avatar (which stands in the region whatever is named): the reply is
+// refused whole, the object keeps its place, and no holder lies within itself.
 TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) {
   const WIRE_ID ghost{OBJECT_TYPE_GHOST, 78, 2}, kit{OBJECT_TYPE_BUILDING, 301}, store{OBJECT_TYPE_BUILDING, 302};
   constexpr uint16_t kStoreModel = 18005;
@@ -177,8 +177,8 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
   warehouse->Set("inventory_capacity", "40");
   struct CASE {
     const char* name;
-    // Records of a message 124 that sets the case up, then the reply.
-    std::vector<RECORD> before;
+    // Messages 124 that set the case up (their records), then the reply.
+    std::vector<std::vector<RECORD>> before;
     std::string reply;
     // The object the reply moves, the holder it names, and the set that holds it.
     WIRE_ID moved;
@@ -187,18 +187,20 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
     // The log line of the refusal.
     const char* refusal = "the link is dropped";
   };
-  AVATAR_DATA bob;
-  bob.base.model = kAvatarModel;
-  bob.base.container = bob.home_region = bob.in_region = kRegionWire;
-  bob.name = "bob";
-  bob.backpack = {kPlayerWire};
-  test_support::BUILDING_DATA holding_bob;
-  holding_bob.base.model = kBuildingModel;
-  holding_bob.base.built = 0;
-  holding_bob.base.container = holding_bob.base.owner = kPlayerWire;
-  holding_bob.embedded = {ghost};
-  // A built warehouse standing in the camp, and a weapon lying in the camp whose record names the
-  // warehouse as its holder while its own contents hold the warehouse: it stays on the ground.
+  // Bob's kit, which installs a weapon (a kit installs no weapon by its rules: its list has it).
+  test_support::BUILDING_DATA installing;
+  installing.base.model = kBuildingModel;
+  installing.base.built = 0;
+  installing.base.container = installing.base.owner = kOtherWire;
+  installing.embedded = {kLooseWeaponWire};
+  test_support::JITTER_DATA installed;
+  installed.model = kWeaponModel;
+  installed.container = kit;
+  installed.owner = kOtherWire;
+  installed.embedded = 1;
+  // A built warehouse standing in the camp, and then a weapon lying in the camp whose record names
+  // the warehouse as its holder while its own contents name the warehouse: both stay where they
+  // stand.
   test_support::BUILDING_DATA standing;
   standing.base.model = kStoreModel;
   standing.base.container = kRegionWire;
@@ -208,15 +210,16 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
   holding_store.container = store;
   holding_store.owner = kPlayerWire;
   auto region = [this]() -> const KV_SET* { return &CurrentRegion()->objects; };
-  auto backpack = [this]() -> const KV_SET* { return &Player()->_backpack; };
+  auto bobs_backpack = [this]() -> const KV_SET* { return &Other()->_backpack; };
   const CASE cases[] = {
       {"a player picks himself up", {}, MESSAGE(8).Id(kOtherWire).Id(ghost).U8(0), ghost, Id(kRegionWire), region},
-      {"the player picks up a player who carries him", {{ghost, bob.Bytes()}},
-       MESSAGE(8).Id(kPlayerWire).Id(ghost).U8(0), ghost, Id(kRegionWire), region},
-      {"a player is handed a kit that holds him", {{kit, holding_bob.Bytes()}},
-       MESSAGE(28).U8(0).Id(kOtherWire).Id(kit), kit, kPlayer, backpack},
+      {"the player picks up another player", {}, MESSAGE(8).Id(kPlayerWire).Id(ghost).U8(0), ghost, Id(kRegionWire),
+       region, "stands in the region; no holder takes it"},
+      {"a kit is handed to the weapon it installs",
+       {{{kit, installing.Bytes()}, {kLooseWeaponWire, test_support::ItemData(installed)}}},
+       MESSAGE(28).U8(0).Id(kLooseWeaponWire).Id(kit), kit, kOtherGhost, bobs_backpack},
       {"a weapon dismantled back into the store it holds",
-       {{store, standing.Bytes()}, {kLooseWeaponWire, test_support::ItemData(holding_store, {store})}},
+       {{{store, standing.Bytes()}}, {{kLooseWeaponWire, test_support::ItemData(holding_store, {store})}}},
        MESSAGE(38).U8(0).Id(kLooseWeaponWire).U8(0), kLooseWeaponWire, Id(kRegionWire), region,
        "Error, unresolved container"},
   };
@@ -226,15 +229,16 @@ TEST_F(ItemsTest, AMoveThatWouldPutAHolderIntoItselfOrIntoWhatHoldsItIsRefused) 
       TearDown();
       SetUp();
     }
-    if (!c.before.empty()) {
+    for (const std::vector<RECORD>& records : c.before) {
       WIRE setup(124);
-      setup.Id(kPlayerWire).U16(static_cast<uint16_t>(c.before.size()));
-      for (const RECORD& r : c.before) setup.Id(r.id).Raw(r.data);
+      setup.Id(kPlayerWire).U16(static_cast<uint16_t>(records.size()));
+      for (const RECORD& r : records) setup.Id(r.id).Raw(r.data);
       Region(setup);
     }
     KV_REFERENCE moved = Object(Id(c.moved));
     ASSERT_TRUE(moved);
     ASSERT_EQ(AsJitter(moved)->GetContainerId(), c.kept_by);
+    ASSERT_TRUE(c.place()->Contains(Id(c.moved)));
     hooks_.calls.clear();
     const size_t refusals = LogLines(c.refusal).size();
     Region(c.reply);

@@ -7,184 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "korvan_client/scripted_camp.h"
-#include "korvan_scene/scene.h"
-#include "korvan_shared/building.h"
-#include "korvan_shared/prototype.h"
-#include "korvan_shared/rover.h"
-#include "shared_kernel/tcl_interp.h"
-#include "support/object_places.h"
+#include "korvan_client/shipped_camp.h"
 
 namespace {
 
-using namespace camp_test;
-using link_test::MESSAGE;
-using test_support::BUILDING_DATA;
-using test_support::ROVER_DATA;
+using namespace shipped_camp;
 
-// Shipped models: the avatar, the blaster, the modifier, the warehouse and the rover.
-constexpr uint16_t kAvatarModel = 7, kBlasterModel = 7001, kModifierModel = 404, kWarehouseModel = 206,
-                   kYardModel = 205, kRoverModel = 301;
-
-// Ann (the local player) holds her blaster (600) ready and a second one (601) in her backpack,
-// which 1000 units of transium fill (20 of its 20 points). In the camp lie her blaster 603 with
-// modifier 650 installed, a blaster of the camp's (604), a modifier (651), her warehouse kit (310),
-// her rover (320) and her rover kit (321), and her warehouse (311) stands there storing a blaster
-// (605) with a modifier (652) installed, and her rover yard (314) stands there empty. Bob carries
-// nothing.
-const WIRE_ID kSpareWire{OBJECT_TYPE_WEAPON, 601}, kOwnLooseWire{OBJECT_TYPE_WEAPON, 603},
-    kLooseWire{OBJECT_TYPE_WEAPON, 604}, kInstalledWire{OBJECT_TYPE_MODIFIER, 650},
-    kLooseModifierWire{OBJECT_TYPE_MODIFIER, 651}, kKitWire{OBJECT_TYPE_BUILDING, 310},
-    kRoverWire{OBJECT_TYPE_ROVER, 320}, kRoverKitWire{OBJECT_TYPE_ROVER, 321}, kStoreWire{OBJECT_TYPE_BUILDING, 311},
-    kStoredWire{OBJECT_TYPE_WEAPON, 605}, kStoredModifierWire{OBJECT_TYPE_MODIFIER, 652},
-    kYardWire{OBJECT_TYPE_BUILDING, 314};
-
-std::string Blaster(const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded = 0,
-                    const std::vector<WIRE_ID>& installed = {}) {
-  return test_support::ItemData(ItemBase(kBlasterModel, container, owner, embedded), installed);
-}
-
-std::string Modifier(const WIRE_ID& container, const WIRE_ID& owner, uint8_t embedded) {
-  return test_support::BaseData(ItemBase(kModifierModel, container, owner, embedded));
-}
-
-std::string Kit(const WIRE_ID& container, const WIRE_ID& owner) {
-  BUILDING_DATA kit;
-  kit.base = ItemBase(kWarehouseModel, container, owner);
-  kit.base.built = 0;
-  return kit.Bytes();
-}
-
-// Her warehouse standing in the camp, storing the objects named.
-std::string Store(const std::vector<WIRE_ID>& stored) {
-  BUILDING_DATA store;
-  store.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
-  store.contents = stored;
-  return store.Bytes();
-}
-
-// Her rover yard standing in the camp, storing the rovers named.
-std::string Yard(const std::vector<WIRE_ID>& stored) {
-  BUILDING_DATA yard;
-  yard.base = ItemBase(kYardModel, kRegionWire, kPlayerWire);
-  yard.contents = stored;
-  return yard.Bytes();
-}
-
-std::string Rover(const WIRE_ID& container, const WIRE_ID& owner, uint8_t built) {
-  ROVER_DATA rover;
-  rover.base = ItemBase(kRoverModel, container, owner);
-  rover.base.built = built;
-  return rover.Bytes();
-}
-
-// New contents of an object (124): the records, in order.
-std::string NewContents(const WIRE_ID& parent, const std::vector<RECORD>& records) {
-  MESSAGE m(124);
-  m.Id(parent).U16(static_cast<uint16_t>(records.size()));
-  for (const RECORD& r : records) m.Id(r.id).Raw(r.data);
-  return m;
-}
-
-class ServerMovesTest : public CampTest {
- protected:
-  void SetUp() override {
-    CampTest::SetUp();
-    counted_by_hand = KV_OBJECT_ID();
-    // The shipped world's prototypes, defined as the client defines them.
-    Tcl_Interp* interp = tcl::CreateInterp();
-    ASSERT_EQ(RegisterPrototypeCommands(interp), 0);
-    const std::string source = std::string("source {") + KORVAN_SOURCE_DIR + "/data/ecl/world.tcl}";
-    ASSERT_EQ(tcl::Eval(interp, source.c_str()), TCL_OK) << tcl::GetResult(interp);
-    tcl::DeleteInterp(interp);
-    ASSERT_EQ(FindOrCreatePrototype(kAvatarModel)->inventory_capacity, 20);
-
-    TREE tree;
-    tree.with_weapon = false;
-    tree.player.base.model = tree.other.base.model = kAvatarModel;
-    tree.player.transium = 1000;
-    tree.player.ready_items = {kWeaponWire};
-    tree.player.backpack = {kSpareWire};
-    // Her data lists the spare blaster among her other objects too.
-    tree.player.extra_objects = {kSpareWire};
-    tree.first = {
-        {kWeaponWire, Blaster(kPlayerWire, kPlayerWire, 1)},
-        {kSpareWire, Blaster(kPlayerWire, kPlayerWire)},
-        {kOwnLooseWire, Blaster(kRegionWire, kPlayerWire, 0, {kInstalledWire})},
-        {kInstalledWire, Modifier(kOwnLooseWire, kPlayerWire, 1)},
-        {kLooseWire, Blaster(kRegionWire, kRegionWire)},
-        {kLooseModifierWire, Modifier(kRegionWire, kRegionWire, 0)},
-        {kKitWire, Kit(kRegionWire, kPlayerWire)},
-        {kRoverWire, Rover(kRegionWire, kPlayerWire, 1)},
-        {kRoverKitWire, Rover(kRegionWire, kPlayerWire, 0)},
-        {kStoreWire, Store({kStoredWire})},
-        {kStoredWire, Blaster(kStoreWire, kPlayerWire, 0, {kStoredModifierWire})},
-        {kStoredModifierWire, Modifier(kStoredWire, kPlayerWire, 1)},
-        {kYardWire, Yard({})},
-    };
-    for (const WIRE_ID& loose :
-         {kOwnLooseWire, kLooseWire, kLooseModifierWire, kKitWire, kRoverWire, kRoverKitWire, kStoreWire, kYardWire})
-      tree.region.objects.push_back(loose);
-    Arrive(tree);
-    ASSERT_EQ(Player()->GetBulk(), 20) << "ann's backpack is full";
-    ASSERT_TRUE(Player()->_ready_items.Contains(Id(kWeaponWire)));
-    ASSERT_NE(ObjectOf<KV_BUILDING>(Id(kStoreWire)), nullptr);
-    ASSERT_TRUE(CurrentRegion()->objects.Contains(Id(kStoreWire)));
-    ExpectStored();
-  }
-  void TearDown() override {
-    CampTest::TearDown();
-    ForgetPrototypes();
-    // The shipped models give some of the camp's actors effects, which the world's teardown
-    // kills; the client's next frame would take them away, and no frame runs here.
-    SCENE::Global().Effects().Purge();
-  }
-
-  // A case of a table after the first starts from the camp afresh.
-  void Afresh(bool first) {
-    if (first) return;
-    TearDown();
-    SetUp();
-  }
-  KV_AVATAR* Bob() const { return ObjectOf<KV_AVATAR>(kOtherGhost); }
-  KV_JITTER* Jitter(const WIRE_ID& id) const { return ObjectOf<KV_JITTER>(Id(id)); }
-  // Every object of the camp that can move, in exactly one place, and every holder's values its
-  // own plus what is mounted on it.
-  void ExpectEachInOnePlace() const {
-    std::vector<KV_OBJECT_ID> ids;
-    for (const WIRE_ID& id : {kWeaponWire, kSpareWire, kOwnLooseWire, kLooseWire, kInstalledWire, kLooseModifierWire,
-                              kKitWire, kRoverWire, kRoverKitWire, kStoreWire, kPlayerWire, kOtherWire}) {
-      const KV_OBJECT_ID object_id = id.number == kOtherWire.number ? kOtherGhost : Id(id);
-      KV_JITTER* object = ObjectOf<KV_JITTER>(object_id);
-      ASSERT_NE(object, nullptr) << ToString(object_id) << " was deleted";
-      EXPECT_EQ(object->GetState(), KV_OBJECT_BASE::kResolved) << ToString(object_id);
-      ids.push_back(object_id);
-    }
-    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), ids, nullptr, nullptr, counted_by_hand), "");
-  }
-  // Her warehouse stores the blaster, its modifier installed on it, and every object of the camp
-  // lies in one place, each resolved.
-  void ExpectStored() const {
-    ExpectIn(kStoredWire, Id(kStoreWire), false);
-    ExpectIn(kStoredModifierWire, Id(kStoredWire), true);
-    EXPECT_TRUE(ObjectOf<KV_BUILDING>(Id(kStoreWire))->_contents.Contains(Id(kStoredWire)));
-    for (const WIRE_ID& id : {kStoredWire, kStoredModifierWire})
-      EXPECT_EQ(Object(Id(id)).GetState(), KV_OBJECT_BASE::kResolved) << ToString(Id(id));
-    ExpectEachInOnePlace();
-  }
-  // An avatar whose firm points a case set by hand (the client's count disagreeing with the
-  // server's): its values are not its own plus what is mounted.
-  KV_OBJECT_ID counted_by_hand;
-  // The object lies in the holder (or on the ground: the region's id), installed there or carried.
-  void ExpectIn(const WIRE_ID& id, const KV_OBJECT_ID& holder, bool installed) const {
-    KV_JITTER* object = Jitter(id);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->GetContainerId(), holder) << ToString(object->GetId());
-    EXPECT_EQ(object->embedded_in != 0, installed) << ToString(object->GetId());
-  }
-};
-
-const KV_OBJECT_ID kCampId(OBJECT_TYPE_REGION, kCamp);
+class ServerMovesTest : public ShippedCampTest {};
 
 // A pick-up (8) the server grants ends with the object in the picker; when the picker's own checks
 // refuse it (ann's backpack is full and her blaster ready, so that a blaster goes into the
@@ -500,22 +329,19 @@ TEST_F(ServerMovesTest, ANoticeTwentyFourForAHeldObjectFilesNoBodyUntilItStandsO
 }
 
 // Ann's rover's record (124) lists in its load an object new to the client whose own record names
-// the camp's ground: a warehouse kit, a blaster or a rover kit. Sent after the rover's, the record
-// puts it on the ground, and the rover lets it go. Sent first, it lies where it then is: the kit
-// and the blaster in the rover, whose list takes them in, the rover kit on the ground, where a
-// rover's record stands it, the rover's list leaving it out. Either way it lies in one place, and
-// its container names that place.
-TEST_F(ServerMovesTest, AnObjectARoversListKeepsWhileItsRecordNamesTheGroundLiesInOnePlace) {
+// the camp's ground: a warehouse kit, a blaster or a rover kit. In whichever order the two records
+// come, the object's own record is the server's last word about it: it stands on the ground, the
+// rover's list leaving it out, and its container names the camp.
+TEST_F(ServerMovesTest, AnObjectARoversListNamesWhileItsRecordNamesTheGroundStandsThere) {
   ROVER_DATA loaded;
   loaded.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
   const struct {
     const char* name;
     RECORD object;
-    bool stands_when_first;  // on the ground when its record comes first
   } objects[] = {
-      {"a warehouse kit", {{OBJECT_TYPE_BUILDING, 312}, Kit(kRegionWire, kPlayerWire)}, false},
-      {"a blaster", {{OBJECT_TYPE_WEAPON, 606}, Blaster(kRegionWire, kPlayerWire)}, false},
-      {"a rover kit", {{OBJECT_TYPE_ROVER, 322}, Rover(kRegionWire, kPlayerWire, 0)}, true},
+      {"a warehouse kit", {{OBJECT_TYPE_BUILDING, 312}, Kit(kRegionWire, kPlayerWire)}},
+      {"a blaster", {{OBJECT_TYPE_WEAPON, 606}, Blaster(kRegionWire, kPlayerWire)}},
+      {"a rover kit", {{OBJECT_TYPE_ROVER, 322}, Rover(kRegionWire, kPlayerWire, 0)}},
   };
   for (const auto& o : objects) {
     for (const bool list_first : {true, false}) {
@@ -527,25 +353,25 @@ TEST_F(ServerMovesTest, AnObjectARoversListKeepsWhileItsRecordNamesTheGroundLies
                                                  : std::vector<RECORD>{o.object, rover}));
       KV_JITTER* object = Jitter(o.object.id);
       ASSERT_NE(object, nullptr);
-      const bool on_ground = list_first || o.stands_when_first;
-      EXPECT_EQ(CurrentRegion()->objects.Contains(Id(o.object.id)), on_ground);
-      EXPECT_EQ(ObjectOf<KV_ROVER>(Id(kRoverWire))->containedItems.Contains(Id(o.object.id)), !on_ground);
-      EXPECT_EQ(object->GetContainerId(), on_ground ? kCampId : Id(kRoverWire));
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(o.object.id)));
+      EXPECT_FALSE(ObjectOf<KV_ROVER>(Id(kRoverWire))->containedItems.Contains(Id(o.object.id)));
+      EXPECT_EQ(object->GetContainerId(), kCampId);
+      EXPECT_NE(object->body.context, nullptr) << "on the ground, it is filed";
       EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(o.object.id), Id(kRoverWire)}), "");
       ExpectEachInOnePlace();
     }
   }
 }
 
-// A message (124) whose records bring a warehouse new to the client, named on the camp's ground,
-// which does not list it, and name it as the holder of ann's blaster lying in the camp (with
+// A message (124) whose records bring a warehouse new to the client whose own record names a holder
+// the client does not have, and name it as the holder of ann's blaster lying in the camp (with
 // modifier 650 in it) or of her spare blaster: the warehouse lies nowhere and goes when the message
 // ends, so it takes nothing, and each blaster stays where it was, in whichever order the records
 // come, the refusal logged.
 TEST_F(ServerMovesTest, AHolderLyingNowhereTakesNothingAndTheObjectStaysWhereItWas) {
   const WIRE_ID store{OBJECT_TYPE_BUILDING, 313};
   BUILDING_DATA warehouse;
-  warehouse.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
+  warehouse.base = ItemBase(kWarehouseModel, {OBJECT_TYPE_ROVER, 998}, kPlayerWire);
   const RECORD store_record{store, warehouse.Bytes()};
   const struct {
     const char* name;
@@ -569,6 +395,33 @@ TEST_F(ServerMovesTest, AHolderLyingNowhereTakesNothingAndTheObjectStaysWhereItW
     }
   }
   ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+}
+
+// A warehouse new to the client whose record puts it on the camp's ground stands there, though the
+// region's list does not name it, and takes what the message's records name into it, in whichever
+// order they come: ann's blaster lying in the camp (with its modifier) and her spare blaster.
+TEST_F(ServerMovesTest, ANewWarehouseItsRecordPutsOnTheGroundStandsThereAndTakesWhatIsNamedIntoIt) {
+  const WIRE_ID store{OBJECT_TYPE_BUILDING, 313};
+  BUILDING_DATA warehouse;
+  warehouse.base = ItemBase(kWarehouseModel, kRegionWire, kPlayerWire);
+  const RECORD store_record{store, warehouse.Bytes()};
+  const std::vector<RECORD> moved{{kOwnLooseWire, Blaster(store, kPlayerWire, 0, {kInstalledWire})},
+                                  {kSpareWire, Blaster(store, kPlayerWire)}};
+  for (const bool store_first : {true, false}) {
+    SCOPED_TRACE(store_first ? "the warehouse's record first" : "the blasters' first");
+    Afresh(store_first);
+    std::vector<RECORD> records = moved;
+    records.insert(store_first ? records.begin() : records.end(), store_record);
+    Region(NewContents(kPlayerWire, records));
+    auto* standing = ObjectOf<KV_BUILDING>(Id(store));
+    ASSERT_NE(standing, nullptr);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(store)));
+    EXPECT_NE(standing->body.context, nullptr);
+    ExpectIn(kOwnLooseWire, Id(store), false);
+    ExpectIn(kSpareWire, Id(store), false);
+    ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+    ExpectEachInOnePlace();
+  }
 }
 
 // A pick-up (8) naming the local player as what her rover picks up leaves her standing in the camp.
@@ -642,11 +495,11 @@ TEST_F(ServerMovesTest, WhatAStoresRecordLeavesOutGoesUnlessTheMessagePutsItElse
   ExpectEachInOnePlace();
 }
 
-// A modifier new to the client whose record names the camp's ground, which does not list it, comes
-// before ann's warehouse's record, which lists it among what it installs: the warehouse's list
-// takes it in, installed, though its record said carried. A later record naming the warehouse
-// (new contents, or an object removed with its contents released) puts it in the set that record
-// names, stored or installed, and it lies in that one alone.
+// A modifier new to the client whose record names ann's warehouse as the host it is installed on
+// (a warehouse installs no such modifier) comes with the warehouse's record, which lists it among
+// what it installs: it lies installed there, as the warehouse's list has it. A later record naming
+// the warehouse (new contents, or an object removed with its contents released) puts it in the set
+// that record names, stored or installed, and it lies in that one alone.
 TEST_F(ServerMovesTest, AnObjectAStoresListInstalledMovesToTheSetItsRecordNames) {
   const WIRE_ID modifier{OBJECT_TYPE_MODIFIER, 653};
   BUILDING_DATA listing;
@@ -668,7 +521,7 @@ TEST_F(ServerMovesTest, AnObjectAStoresListInstalledMovesToTheSetItsRecordNames)
     for (const uint8_t installed : {0, 1}) {
       SCOPED_TRACE(std::string(m.name) + (installed ? ", installed" : ", stored"));
       Afresh(&m == messages && installed == 0);
-      Region(NewContents(kPlayerWire, {{modifier, Modifier(kRegionWire, kPlayerWire, 0)}, {kStoreWire, listing.Bytes()}}));
+      Region(NewContents(kPlayerWire, {{modifier, Modifier(kStoreWire, kPlayerWire, 1)}, {kStoreWire, listing.Bytes()}}));
       auto* store = ObjectOf<KV_BUILDING>(Id(kStoreWire));
       ASSERT_NE(Jitter(modifier), nullptr);
       ASSERT_TRUE(store->_embedded.Contains(Id(modifier)));

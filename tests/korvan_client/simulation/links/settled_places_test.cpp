@@ -1,0 +1,786 @@
+// The server's words about where objects lie, settled once a message is read, in a camp of the
+// shipped world (its prototypes, and the collision geometry and footprints of its archives): a
+// holder's record alone moves objects between its sets; a record sent again counts nothing twice;
+// each object ends where the server's last word about it puts it; and its container, its place in
+// the world, its values and its holders' figures follow the place it ends in, whatever route took
+// it there.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvan_client/shipped_camp.h"
+#include "korvan_scene/shipped_archives.h"
+#include "korvan_shared/grid.h"
+#include "support/mounted_values.h"
+
+namespace {
+
+using namespace shipped_camp;
+using test_support::AVATAR_DATA;
+
+// The shipped silo, nerve center and armor.
+constexpr uint16_t kSiloModel = 209, kNerveCenterModel = 201, kArmorModel = 402;
+// Plating for rovers: a modifier the shipped world has not (its own adds nothing), installed on a
+// rover, adding 5 hit points and a firm point.
+constexpr uint16_t kPlatingModel = 4041;
+// A sight for weapons, of one unit of load (the shipped items weigh nothing).
+constexpr uint16_t kSightModel = 4042;
+
+const WIRE_ID kSiloWire{OBJECT_TYPE_BUILDING, 315}, kNerveCenterWire{OBJECT_TYPE_BUILDING, 316},
+    kBlasterKitWire{OBJECT_TYPE_WEAPON, 607}, kArmorWire{OBJECT_TYPE_ARMOR, 700}, kPlatingWire{OBJECT_TYPE_MODIFIER, 660},
+    kSightWire{OBJECT_TYPE_MODIFIER, 661};
+
+class SettledPlacesTest : public ShippedCampTest {
+ protected:
+  // The footprints of the shipped buildings are in the built game folder's archives.
+  static void SetUpTestSuite() {
+    archives_ = std::make_unique<scene_test::ShippedArchives>();
+    loaded_ = archives_->Load();
+  }
+  static void TearDownTestSuite() { archives_.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(loaded_) << "the built game folder's archives";
+    ShippedCampTest::SetUp();
+    test_support::MountablePrototype(kPlatingModel, 5, 1, 1u << OBJECT_TYPE_ROVER);
+    test_support::MountablePrototype(kSightModel, 0, 0, 1u << OBJECT_TYPE_WEAPON);
+    ASSERT_TRUE(ObjectOf<KV_BUILDING>(Id(kStoreWire))->HasMaskData()) << "the warehouse's footprint";
+  }
+
+  KV_BUILDING* Building(const WIRE_ID& id) const { return ObjectOf<KV_BUILDING>(Id(id)); }
+  KV_ROVER* AnnsRover() const { return ObjectOf<KV_ROVER>(Id(kRoverWire)); }
+
+  // Her warehouse's record: what it stores and what it installs; built, or a kit held by `holder`.
+  static std::string StoreWith(const std::vector<WIRE_ID>& stored, const std::vector<WIRE_ID>& installed,
+                               const WIRE_ID& holder = kRegionWire, uint8_t built = 1) {
+    BUILDING_DATA store;
+    store.base = ItemBase(kWarehouseModel, holder, kPlayerWire);
+    store.base.position[0] = -10000;
+    store.base.built = built;
+    store.contents = stored;
+    store.embedded = installed;
+    return store.Bytes();
+  }
+  // Her rover's record: what it carries and what it installs, and the transium it carries.
+  static std::string RoverWith(const std::vector<WIRE_ID>& carried, const std::vector<WIRE_ID>& installed,
+                               uint32_t transium = 0) {
+    ROVER_DATA rover;
+    rover.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
+    rover.contained = carried;
+    rover.embedded = installed;
+    rover.transium = transium;
+    return rover.Bytes();
+  }
+  // Ann's record as the camp's tree has it, with another backpack and other ready items.
+  std::string AnnWith(const std::vector<WIRE_ID>& backpack, const std::vector<WIRE_ID>& ready) const {
+    AVATAR_DATA avatar = camp_.player;
+    avatar.backpack = backpack;
+    avatar.ready_items = ready;
+    return avatar.Bytes();
+  }
+  // A building of the shipped world standing in the camp (or held by `holder`) at a square of its
+  // own, built or as a kit, with a stock of transium.
+  static std::string BuildingRecord(uint16_t model, const WIRE_ID& holder, uint8_t built, uint32_t transium, float x) {
+    BUILDING_DATA building;
+    building.base = ItemBase(model, holder, kPlayerWire);
+    building.base.built = built;
+    building.base.position[0] = x;
+    building.base.position[1] = -20000;
+    building.transium = transium;
+    return building.Bytes();
+  }
+  // A blaster that is not built (a kit of one unit), held by `holder`.
+  static std::string BlasterKit(const WIRE_ID& holder) {
+    test_support::JITTER_DATA kit = ItemBase(kBlasterModel, holder, kPlayerWire);
+    kit.built = 0;
+    return test_support::ItemData(kit);
+  }
+  static std::string Plating(const WIRE_ID& holder, uint8_t installed) {
+    return test_support::BaseData(ItemBase(kPlatingModel, holder, kPlayerWire, installed));
+  }
+  static std::string Sight(const WIRE_ID& host) {
+    return test_support::BaseData(ItemBase(kSightModel, host, kPlayerWire, 1));
+  }
+  // An object removed with its contents released (6): the camp's loose modifier is the root, the
+  // records follow it.
+  static std::string Released(const std::vector<RECORD>& records) {
+    MESSAGE m(6);
+    m.U8(1).U16(static_cast<uint16_t>(records.size())).Id(kLooseModifierWire).Raw(Modifier(kRegionWire, kRegionWire, 0));
+    for (const RECORD& r : records) m.Id(r.id).Raw(r.data);
+    return m;
+  }
+  // Whether the grid would take the building's footprint at its square and turn (nothing marks it).
+  static bool SiteFree(const BUILDING_MASK& site) { return SIMULATION::grid.CanPlaceMask(site, false); }
+
+  static inline std::unique_ptr<scene_test::ShippedArchives> archives_;
+  static inline bool loaded_ = false;
+};
+
+// A holder's record alone (no record of what it lists) moves an object between its sets, whatever
+// message carries it: ann's warehouse between what it stores and what it installs (a store's lists
+// hold all it has), her rover between its cargo and what it installs, ann between her backpack and
+// her ready items. The object is the same, with what it holds, and lies in the set the record
+// lists it in alone.
+TEST_F(SettledPlacesTest, AHoldersRecordAloneMovesAnObjectBetweenItsSets) {
+  struct STEP {
+    std::string message;
+    bool installed;
+  };
+  struct CASE {
+    const char* name;
+    std::vector<std::string> before;  // messages that set the case up
+    WIRE_ID object;
+    KV_OBJECT_ID holder;
+    std::vector<STEP> steps;
+  };
+  const CASE cases[] = {
+      {"the warehouse, its record in new contents (124) then in a dismantle's reply (37)",
+       {},
+       kStoredWire,
+       Id(kStoreWire),
+       {{NewContents(kPlayerWire, {{kStoreWire, StoreWith({}, {kStoredWire})}}), true},
+        {MESSAGE(37).U16(0).Id(kStoreWire).Raw(StoreWith({kStoredWire}, {})), false}}},
+      {"the warehouse, its record among a removed object's released records (6)",
+       {},
+       kStoredWire,
+       Id(kStoreWire),
+       {{Released({{kStoreWire, StoreWith({}, {kStoredWire})}}), true},
+        {Released({{kStoreWire, StoreWith({kStoredWire}, {})}}), false}}},
+      {"ann's rover",
+       {NewContents(kPlayerWire, {{kRoverWire, RoverWith({kLooseWire}, {})}})},
+       kLooseWire,
+       Id(kRoverWire),
+       {{NewContents(kPlayerWire, {{kRoverWire, RoverWith({}, {kLooseWire})}}), true},
+        {Released({{kRoverWire, RoverWith({kLooseWire}, {})}}), false}}},
+      {"ann",
+       {},
+       kSpareWire,
+       kPlayer,
+       {{NewContents(kPlayerWire, {{kPlayerWire, AnnWith({}, {kWeaponWire, kSpareWire})}}), true},
+        {NewContents(kPlayerWire, {{kPlayerWire, AnnWith({kSpareWire}, {kWeaponWire})}}), false}}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    for (const std::string& message : c.before) Region(message);
+    const KV_JITTER* object = Jitter(c.object);
+    ASSERT_NE(object, nullptr);
+    const KV_JITTER* modifier = Jitter(kStoredModifierWire);
+    auto* holder = ObjectOf<KV_JITTER>(c.holder);
+    for (const STEP& step : c.steps) {
+      Region(step.message);
+      EXPECT_EQ(Jitter(c.object), object) << "the same object";
+      ExpectIn(c.object, c.holder, step.installed);
+      EXPECT_EQ(holder->GetContentSet()->Contains(Id(c.object)), step.installed);
+      EXPECT_EQ(holder->GetSecondaryContentSet()->Contains(Id(c.object)), !step.installed);
+      EXPECT_EQ(Jitter(kStoredModifierWire), modifier) << "the modifier it holds is the same";
+      ExpectIn(kStoredModifierWire, Id(kStoredWire), true);
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// A silo standing with 500 units of transium (a load of 10 units, room for 1500 more), and ann's
+// rover carrying 500 (a load of 10): their records sent again, among a removed object's released
+// records (6), once and twice, or in the camp's data tree again, once and twice, the silo's record
+// there naming bob, who cannot carry a built building, count the transium once: the camp's stored
+// transium stays 500, each load 10, the silo's room 1500.
+TEST_F(SettledPlacesTest, RecordsSentAgainCountAStocksTransiumOnce) {
+  const RECORD silo{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 500, 20000)};
+  const RECORD rover{kRoverWire, RoverWith({}, {}, 500)};
+  const auto expectCounted = [this](const char* when) {
+    SCOPED_TRACE(when);
+    KV_BUILDING* standing = Building(kSiloWire);
+    ASSERT_NE(standing, nullptr);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
+    EXPECT_EQ(CurrentRegion()->stored_transium, 500u);
+    EXPECT_EQ(standing->_bulk, 10);
+    EXPECT_EQ(standing->GetTransiumSpace(), 1500);
+    EXPECT_EQ(AnnsRover()->carriedBulk, 10);
+    ExpectEachInOnePlace();
+  };
+  TREE tree = camp_;
+  tree.region.objects.push_back(kSiloWire);
+  tree.first.push_back({kSiloWire, BuildingRecord(kSiloModel, kOtherWire, 1, 500, 20000)});
+  tree.first.push_back(rover);
+  const struct {
+    const char* name;
+    std::string message;
+  } ways[] = {{"released records (6)", Released({silo, rover})}, {"the camp's data tree (49)", tree.Bytes()}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Afresh(&way == ways);
+    Region(NewContents(kPlayerWire, {silo, rover}));
+    expectCounted("the silo new, the rover's stock sent");
+    Region(way.message);
+    expectCounted("sent again");
+    Region(way.message);
+    expectCounted("sent a third time");
+    SIMULATION::Update(0.05);
+    expectCounted("the next frame");
+  }
+}
+
+// A silo standing with 500 units of transium whose dismantle completes (24) is a kit on the
+// ground: the camp's stored transium counts its stock no more, at once.
+TEST_F(SettledPlacesTest, AStoreWhoseDismantleCompletesLeavesTheCampsTotal) {
+  Region(NewContents(kPlayerWire, {{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 500, 20000)}}));
+  ASSERT_EQ(CurrentRegion()->stored_transium, 500u);
+  Region(MESSAGE(24).Id(kSiloWire));
+  ExpectIn(kSiloWire, kCampId, false);
+  EXPECT_EQ(Building(kSiloWire)->built_in, 0);
+  EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
+  ExpectEachInOnePlace();
+}
+
+// A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
+// later in the same message, puts on the camp's ground: the kit lies on the ground, and the
+// holder's load is what it holds, never below it. The warehouse or rover held the kit before (a
+// load of 1, then 0), or not (0).
+TEST_F(SettledPlacesTest, AListedObjectItsRecordPutsOnTheGroundLeavesTheHoldersLoadWhatItHolds) {
+  const struct {
+    const char* name;
+    std::function<std::string(const std::vector<WIRE_ID>&)> holder;
+    std::function<int32_t()> load;
+  } holders[] = {
+      {"ann's warehouse", [](const std::vector<WIRE_ID>& kits) { return StoreWith({kStoredWire, kits.front()}, {}); },
+       [this] { return Building(kStoreWire)->_bulk; }},
+      {"ann's rover", [](const std::vector<WIRE_ID>& kits) { return RoverWith(kits, {}); },
+       [this] { return AnnsRover()->carriedBulk; }},
+  };
+  for (const auto& h : holders) {
+    for (const bool held_before : {false, true}) {
+      SCOPED_TRACE(std::string(h.name) + (held_before ? ", holding the kit before" : ""));
+      Afresh(&h == holders && !held_before);
+      const WIRE_ID holder = &h == holders ? kStoreWire : kRoverWire;
+      if (held_before) {
+        Region(NewContents(kPlayerWire, {{holder, h.holder({kBlasterKitWire})}, {kBlasterKitWire, BlasterKit(holder)}}));
+        ExpectIn(kBlasterKitWire, Id(holder), false);
+        EXPECT_EQ(h.load(), 1);
+      }
+      Region(NewContents(kPlayerWire, {{holder, h.holder({kBlasterKitWire})}, {kBlasterKitWire, BlasterKit(kRegionWire)}}));
+      ExpectIn(kBlasterKitWire, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+      EXPECT_EQ(h.load(), 0);
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// Plating for rovers comes to lie installed on ann's rover by every route the server takes: its
+// record naming the rover, the rover's record listing it, a pick-up by the rover (8), a transfer
+// that installs it there from the rover's cargo (29); then a record naming ann, who installs no
+// plating, and the rover takes it back. Each time it is mounted: the rover's values are its own and the plating's (105 hit points
+// and 3 firm points).
+TEST_F(SettledPlacesTest, AModifierInstalledOnARoverByAnyRouteIsMounted) {
+  const struct {
+    const char* name;
+    std::vector<std::string> messages;
+  } routes[] = {
+      {"its record names the rover", {NewContents(kPlayerWire, {{kPlatingWire, Plating(kRoverWire, 1)}})}},
+      {"the rover's record lists it",
+       {NewContents(kPlayerWire, {{kPlatingWire, Plating(kRegionWire, 0)}}),
+        NewContents(kPlayerWire, {{kRoverWire, RoverWith({}, {kPlatingWire})}})}},
+      {"the rover picks it up (8)",
+       {NewContents(kPlayerWire, {{kPlatingWire, Plating(kRegionWire, 0)}}),
+        MESSAGE(8).Id(kRoverWire).Id(kPlatingWire).U8(0)}},
+      {"a transfer installs it on the rover from its cargo (29)",
+       {NewContents(kPlayerWire, {{kPlatingWire, Plating(kRoverWire, 0)}, {kRoverWire, RoverWith({kPlatingWire}, {})}}),
+        MESSAGE(29).U8(0).Id(kRoverWire).Id(kPlatingWire)}},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    Afresh(&route == routes);
+    KV_ROVER* rover = AnnsRover();
+    ASSERT_EQ(rover->GetMaxHitPoints(), 100);
+    ASSERT_EQ(rover->firmpoints, 2);
+    for (const std::string& message : route.messages) Region(message);
+    ExpectIn(kPlatingWire, Id(kRoverWire), true);
+    EXPECT_EQ(rover->GetMaxHitPoints(), 105);
+    EXPECT_EQ(rover->firmpoints, 3);
+    EXPECT_EQ(Jitter(kPlatingWire)->mounted, 1);
+    ExpectEachInOnePlace();
+    EXPECT_EQ(test_support::MountedValuesFault(*Jitter(kPlatingWire)), "");
+
+    Region(NewContents(kPlayerWire, {{kPlatingWire, Plating(kPlayerWire, 1)}}));
+    ExpectIn(kPlatingWire, Id(kRoverWire), true);
+    EXPECT_EQ(rover->GetMaxHitPoints(), 105) << "taken back, mounted again";
+    EXPECT_EQ(rover->firmpoints, 3);
+    ExpectEachInOnePlace();
+  }
+}
+
+// Her rover's record lists the warehouse's blaster in its cargo, while the records of the blaster
+// and of the modifier installed on it name bob as their owner: in the rover they are ann's, with
+// the rover's corporation, as the rover's entry makes them. Their records sent again alone (6),
+// once and twice, change neither owner nor place.
+TEST_F(SettledPlacesTest, WhatARoverHoldsIsItsOwnersWhateverTheRecordsSay) {
+  const std::vector<RECORD> records{{kStoredWire, Blaster(kRoverWire, kOtherWire, 0, {kStoredModifierWire})},
+                                    {kStoredModifierWire, Modifier(kStoredWire, kOtherWire, 1)}};
+  std::vector<RECORD> listed{{kRoverWire, RoverWith({kStoredWire}, {})}};
+  listed.insert(listed.end(), records.begin(), records.end());
+  const struct {
+    const char* name;
+    std::string message;
+  } steps[] = {{"the rover lists the blaster (124)", NewContents(kPlayerWire, listed)},
+               {"their records sent again (6)", Released(records)},
+               {"sent a third time", Released(records)},
+               {"the modifier's record alone", Released({records.back()})}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    Region(step.message);
+    ExpectIn(kStoredWire, Id(kRoverWire), false);
+    ExpectIn(kStoredModifierWire, Id(kStoredWire), true);
+    for (const WIRE_ID& id : {kStoredWire, kStoredModifierWire}) {
+      EXPECT_EQ(Jitter(id)->GetOwnerId(), kPlayer) << ToString(Id(id));
+      EXPECT_EQ(Jitter(id)->_Corporation, AnnsRover()->_Corporation) << ToString(Id(id));
+    }
+    ExpectEachInOnePlace();
+  }
+}
+
+// The camp's blaster, a sight of one unit installed on it, comes to lie in ann's rover by the
+// rover's list (in its cargo), by a pick-up (8: the shipped rover carries nothing by its own rules,
+// it installs the blaster), or before the sight is installed on it there: the rover's load is 1
+// unit (the blaster weighs nothing), and a drop of the blaster (27) takes the unit along, the
+// sight still on the blaster: the load is 0.
+TEST_F(SettledPlacesTest, ARoversLoadCountsTheModifiersOfWhatItHoldsByEveryRouteAndADropTakesThemAlong) {
+  const struct {
+    const char* name;
+    std::vector<std::string> messages;
+    bool installed;
+  } routes[] = {
+      {"the rover's list",
+       {NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
+                                  {kLooseWire, Blaster(kRoverWire, kPlayerWire, 0, {kSightWire})},
+                                  {kRoverWire, RoverWith({kLooseWire}, {})}})},
+       false},
+      {"a pick-up (8)",
+       {NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
+                                  {kLooseWire, Blaster(kRegionWire, kRegionWire, 0, {kSightWire})}}),
+        MESSAGE(8).Id(kRoverWire).Id(kLooseWire).U8(0)},
+       true},
+      {"the sight installed on the carried blaster",
+       {NewContents(kPlayerWire, {{kRoverWire, RoverWith({kLooseWire}, {})}}),
+        NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)}})},
+       false},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    Afresh(&route == routes);
+    for (const std::string& message : route.messages) Region(message);
+    ExpectIn(kLooseWire, Id(kRoverWire), route.installed);
+    ExpectIn(kSightWire, Id(kLooseWire), true);
+    EXPECT_EQ(AnnsRover()->carriedBulk, 1);
+    ExpectEachInOnePlace();
+
+    Region(MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0));
+    ExpectIn(kLooseWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kLooseWire)));
+    ExpectIn(kSightWire, Id(kLooseWire), true);
+    EXPECT_EQ(AnnsRover()->carriedBulk, 0);
+    ExpectEachInOnePlace();
+  }
+}
+
+// Ann wears an armor (50 hit points and a firm point on her 100 and 2). A message 6 whose root is
+// the armor removes it: it leaves her, and its values with it, and is out of the world.
+TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
+  test_support::JITTER_DATA armor = ItemBase(kArmorModel, kPlayerWire, kPlayerWire, 1);
+  const std::string record = test_support::ItemData(armor);
+  Region(NewContents(kPlayerWire, {{kArmorWire, record}}));
+  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kArmorWire)));
+  ASSERT_EQ(Player()->GetMaxHitPoints(), 150);
+  ASSERT_EQ(Player()->firmpoints, 3);
+  Region(MESSAGE(6).U8(1).U16(0).Id(kArmorWire).Raw(record));
+  EXPECT_FALSE(Player()->_ready_items.Contains(Id(kArmorWire)));
+  EXPECT_EQ(Object(Id(kArmorWire)), KV_REFERENCE()) << "out of the world";
+  EXPECT_EQ(Player()->GetMaxHitPoints(), 100);
+  EXPECT_EQ(Player()->firmpoints, 2);
+  ExpectEachInOnePlace();
+}
+
+// A pick-up reply (8) whose picker is neither an avatar nor a rover (ann's warehouse, her blaster
+// lying in the camp, her warehouse kit) changes nothing: ann's spare blaster stays in her backpack.
+TEST_F(SettledPlacesTest, APickUpByAPickerOfAnotherTypeChangesNothing) {
+  for (const WIRE_ID& picker : {kStoreWire, kOwnLooseWire, kKitWire}) {
+    SCOPED_TRACE(ToString(Id(picker)));
+    Region(MESSAGE(8).Id(picker).Id(kSpareWire).U8(0));
+    ExpectIn(kSpareWire, kPlayer, false);
+    EXPECT_TRUE(Player()->_backpack.Contains(Id(kSpareWire)));
+    EXPECT_EQ(Count("PlayEffect 70"), 0);
+    ExpectEachInOnePlace();
+  }
+}
+
+// Ann's spare blaster's records in one message name first another holder (a building the client
+// does not have, her rover, which carries nothing, or bob), then the camp's ground: the last word
+// puts it on the ground, with its collision body, in a message 6 as in a message 124.
+TEST_F(SettledPlacesTest, AnObjectsLastRecordIsTheServersWordAboutIt) {
+  const WIRE_ID unknown{OBJECT_TYPE_BUILDING, 1999};
+  for (const WIRE_ID& first : {unknown, kRoverWire, kOtherWire}) {
+    for (const bool six : {true, false}) {
+      SCOPED_TRACE(ToString(Id(first)) + (six ? ", message 6" : ", message 124"));
+      Afresh(first.number == unknown.number && six);
+      const std::vector<RECORD> records{{kSpareWire, Blaster(first, kPlayerWire)},
+                                        {kSpareWire, Blaster(kRegionWire, kPlayerWire)}};
+      Region(six ? Released(records) : NewContents(kPlayerWire, records));
+      ExpectIn(kSpareWire, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSpareWire)));
+      EXPECT_NE(Jitter(kSpareWire)->body.context, nullptr) << "on the ground, it is filed";
+      EXPECT_FALSE(Player()->_backpack.Contains(Id(kSpareWire)));
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// A record names a holder that does not take the object, while a holder's list of the same message
+// names it: the list is the server's word that takes it, and the object lies there alone. Ann's
+// spare blaster, its record naming a rover the client does not have, her rover's record listing it
+// in its cargo; her rover kit, its record naming her rover as the holder it is installed on
+// (nothing installs a rover), her rover yard's record listing it among what it stores. In either
+// order of the records.
+TEST_F(SettledPlacesTest, AListTakesWhatTheHolderItsRecordNamesDoesNot) {
+  const struct {
+    const char* name;
+    RECORD record, list;
+    WIRE_ID object;
+    KV_OBJECT_ID holder;
+    std::function<const KV_SET*()> set;
+  } cases[] = {
+      {"ann's spare blaster", {kSpareWire, Blaster({OBJECT_TYPE_ROVER, 999}, kPlayerWire)},
+       {kRoverWire, RoverWith({kSpareWire}, {})}, kSpareWire, Id(kRoverWire),
+       [this]() -> const KV_SET* { return &AnnsRover()->containedItems; }},
+      {"ann's rover kit", {kRoverKitWire, [] {
+         ROVER_DATA kit;
+         kit.base = ItemBase(kRoverModel, kRoverWire, kPlayerWire, 1);
+         kit.base.built = 0;
+         return kit.Bytes();
+       }()},
+       {kYardWire, Yard({kRoverKitWire})}, kRoverKitWire, Id(kYardWire),
+       [this]() -> const KV_SET* { return &Building(kYardWire)->_contents; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool record_first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (record_first ? ", its record first" : ", the list first"));
+      Afresh(&c == cases && record_first);
+      Region(NewContents(kPlayerWire, record_first ? std::vector<RECORD>{c.record, c.list}
+                                                   : std::vector<RECORD>{c.list, c.record}));
+      ExpectIn(c.object, c.holder, false);
+      EXPECT_TRUE(c.set()->Contains(Id(c.object)));
+      EXPECT_FALSE(Player()->_backpack.Contains(Id(c.object)));
+      EXPECT_FALSE(CurrentRegion()->objects.Contains(Id(c.object)));
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// The camp's data tree again: the region lists ann's blaster on the ground while the blaster's own
+// record names another region, or a holder the client does not have: it lies on the ground with the
+// camp as its container, and a dismantle of it asks for one of an object of the region (37).
+TEST_F(SettledPlacesTest, AnObjectTheRegionListsLiesOnTheGroundWithTheCampAsItsContainer) {
+  for (const WIRE_ID& named : {WIRE_ID{OBJECT_TYPE_REGION, kCamp + 1}, WIRE_ID{OBJECT_TYPE_ROVER, 999}}) {
+    SCOPED_TRACE(ToString(Id(named)));
+    Afresh(named.type == OBJECT_TYPE_REGION);
+    TREE tree = camp_;
+    for (RECORD& record : tree.first)
+      if (record.id.number == kOwnLooseWire.number) record.data = Blaster(named, kPlayerWire, 0, {kInstalledWire});
+    Region(tree.Bytes());
+    ExpectIn(kOwnLooseWire, kCampId, false);
+    ExpectEachInOnePlace();
+    region_->sent.clear();
+    SIMULATION::Dismantle(Object(Id(kOwnLooseWire)));
+    EXPECT_EQ(Sent(*region_), std::vector<std::string>{MESSAGE(37).Id(kPlayerWire).Id(kOwnLooseWire)});
+  }
+}
+
+// Her warehouse kit lies stored in her warehouse (its record alone, 124, lists it), and the camp's
+// data tree comes again: the warehouse's record there lists only its blaster, the region lists the
+// kit on the ground, and the kit's own record names a holder that cannot take it (the kit itself,
+// or her rover kit, whose record names the warehouse kit: a ring). The region's list is the word
+// that places it: the kit stands on the ground, and the same tree again changes nothing.
+TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutAndItsRecordCannotPlaceLiesWhereTheRegionListsIt) {
+  for (const WIRE_ID& named : {kKitWire, kRoverKitWire}) {
+    SCOPED_TRACE(ToString(Id(named)));
+    Afresh(named.number == kKitWire.number);
+    Region(NewContents(kPlayerWire, {{kStoreWire, StoreWith({kStoredWire, kKitWire}, {})}}));
+    ExpectIn(kKitWire, Id(kStoreWire), false);
+    TREE tree = camp_;
+    for (RECORD& record : tree.first) {
+      if (record.id.number == kKitWire.number) record.data = Kit(named, kPlayerWire);
+      if (record.id.number == kRoverKitWire.number && named.number == kRoverKitWire.number) {
+        ROVER_DATA kit;
+        kit.base = ItemBase(kRoverModel, kKitWire, kPlayerWire);
+        kit.base.built = 0;
+        record.data = kit.Bytes();
+      }
+    }
+    for (int round = 0; round < 2; ++round) {
+      Region(tree.Bytes());
+      ExpectIn(kKitWire, kCampId, false);
+      ExpectIn(kRoverKitWire, kCampId, false);
+      EXPECT_FALSE(Building(kStoreWire)->_contents.Contains(Id(kKitWire)));
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// A record (124) that puts a blaster on the camp's ground naming ann as its owner, sent three
+// times. New to the client, the blaster resolves there and is the camp's, as a weapon resolving on
+// the ground is; each record after names its owner: hers. From her backpack it stays hers. Either
+// way she may then dismantle it (37).
+TEST_F(SettledPlacesTest, AWeaponOnTheGroundIsTheCampsAsItResolvesAndTheOwnersItsLaterRecordsName) {
+  const struct {
+    WIRE_ID blaster;
+    bool resolves;
+  } cases[] = {{{OBJECT_TYPE_WEAPON, 609}, true}, {kSpareWire, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToString(Id(c.blaster)));
+    const std::string message = NewContents(kPlayerWire, {{c.blaster, Blaster(kRegionWire, kPlayerWire)}});
+    for (int round = 0; round < 3; ++round) {
+      Region(message);
+      ExpectIn(c.blaster, kCampId, false);
+      EXPECT_EQ(Jitter(c.blaster)->GetOwnerId(), c.resolves && round == 0 ? kCampId : Player()->GetId());
+      ExpectEachInOnePlace();
+    }
+    region_->sent.clear();
+    SIMULATION::Dismantle(Object(Id(c.blaster)));
+    EXPECT_EQ(Sent(*region_), std::vector<std::string>{MESSAGE(37).Id(kPlayerWire).Id(c.blaster)});
+  }
+}
+
+// Ann's rover lies stored in her rover yard; a message (124) puts the rover on the ground with its
+// record listing the yard in its cargo. The yard holds the rover as the list is read, but not once
+// the rover has left it: the list takes it, the yard giving back its squares, and the same message
+// again changes nothing.
+TEST_F(SettledPlacesTest, AListNamingWhatHoldsItsHolderTakesItOnceTheHolderHasLeft) {
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+  ExpectIn(kRoverWire, Id(kYardWire), false);
+  const BUILDING_MASK site = Building(kYardWire)->_building_mask;
+  const std::string message = NewContents(kPlayerWire, {{kRoverWire, RoverWith({kYardWire}, {})}});
+  for (int round = 0; round < 2; ++round) {
+    Region(message);
+    ExpectIn(kRoverWire, kCampId, false);
+    ExpectIn(kYardWire, Id(kRoverWire), false);
+    EXPECT_TRUE(SiteFree(site));
+    ExpectEachInOnePlace();
+  }
+}
+
+// A blaster new to the client whose record names a holder that does not take it (the camp's loose
+// blaster, as the host it is installed on) lists the modifier installed on ann's blaster in the
+// camp as installed on it: the new blaster finds no place and goes with the message, and its list
+// takes nothing along: the modifier stays on her blaster, in a message 124 as in a message 6.
+TEST_F(SettledPlacesTest, AHolderThatGoesWithTheMessageTakesNothingByItsList) {
+  const WIRE_ID fresh{OBJECT_TYPE_WEAPON, 611};
+  const RECORD record{fresh, Blaster(kLooseWire, kPlayerWire, 1, {kInstalledWire})};
+  for (const bool released : {false, true}) {
+    SCOPED_TRACE(released ? "6" : "124");
+    Afresh(!released);
+    Region(released ? Released({record}) : NewContents(kPlayerWire, {record}));
+    ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+    ExpectEachInOnePlace();
+  }
+}
+
+// A record naming a holder that does not take ann's spare blaster (her rover, which carries
+// nothing), in a message cut short after it: the blaster is back in her backpack, with no collision
+// body filed.
+TEST_F(SettledPlacesTest, AnObjectTakenBackAfterACutMessageCollidesNowhere) {
+  std::string cut = NewContents(kPlayerWire, {{kSpareWire, Blaster(kRoverWire, kPlayerWire)},
+                                              {kLooseWire, Blaster(kRegionWire, kRegionWire)}});
+  cut.resize(cut.size() - 20);
+  Region(cut);
+  ExpectIn(kSpareWire, kPlayer, false);
+  EXPECT_TRUE(Player()->_backpack.Contains(Id(kSpareWire)));
+  EXPECT_EQ(Jitter(kSpareWire)->body.context, nullptr);
+  ExpectEachInOnePlace();
+}
+
+// Built buildings hold their squares of the grid, their collision body and the nerve-center role
+// exactly while they stand on the ground, by whichever word puts them there or takes them off: a
+// nerve center new to the client whose record names the camp's ground stands there with the role;
+// a silo the camp's data tree lists, sent twice, holds its squares once; a warehouse bob's
+// backpack lists stands on its squares once the region lists it. Taken into bob's backpack as
+// kits, each gives all of it back: its site is free again.
+TEST_F(SettledPlacesTest, ABuildingHoldsItsSquaresBodyAndRoleExactlyWhileItStandsOnTheGround) {
+  const WIRE_ID carried{OBJECT_TYPE_BUILDING, 317};
+  TREE tree = camp_;
+  tree.region.objects.push_back(kSiloWire);
+  tree.first.push_back({kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)});
+  tree.other.backpack = {carried};
+  tree.first.push_back({carried, BuildingRecord(kWarehouseModel, kOtherWire, 1, 0, -20000)});
+  Region(tree.Bytes());
+  Region(tree.Bytes());
+  Region(NewContents(kPlayerWire, {{kNerveCenterWire, BuildingRecord(kNerveCenterModel, kRegionWire, 1, 0, 0)}}));
+  KV_BUILDING* center = Building(kNerveCenterWire);
+  KV_BUILDING* silo = Building(kSiloWire);
+  KV_BUILDING* warehouse = Building(carried);
+  ASSERT_NE(center, nullptr);
+  ASSERT_NE(silo, nullptr);
+  ASSERT_NE(warehouse, nullptr);
+  EXPECT_EQ(CurrentRegion()->nerve_center.Get(), center);
+  for (KV_BUILDING* standing : {center, silo}) {
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(standing->GetId()));
+    EXPECT_NE(standing->body.context, nullptr);
+    EXPECT_FALSE(SiteFree(standing->_building_mask)) << "its squares are marked";
+  }
+  EXPECT_TRUE(Bob()->_backpack.Contains(Id(carried)));
+  EXPECT_EQ(warehouse->body.context, nullptr);
+  ExpectEachInOnePlace();
+
+  // The region's list alone, its record not sent again.
+  tree.other.backpack.clear();
+  tree.region.objects.push_back(carried);
+  tree.first.pop_back();
+  Region(tree.Bytes());
+  ExpectIn(carried, kCampId, false);
+  EXPECT_NE(warehouse->body.context, nullptr);
+  EXPECT_FALSE(SiteFree(warehouse->_building_mask));
+  ExpectEachInOnePlace();
+
+  for (KV_BUILDING* standing : {center, silo, warehouse}) {
+    const BUILDING_MASK site = standing->_building_mask;
+    const WIRE_ID id{OBJECT_TYPE_BUILDING, standing->GetId().number};
+    Region(NewContents(kOtherWire, {{id, BuildingRecord(standing->GetModelId(), kOtherWire, 0, 0, standing->position.x)}}));
+    ExpectIn(id, kOtherGhost, false);
+    EXPECT_EQ(standing->body.context, nullptr);
+    EXPECT_TRUE(SiteFree(site)) << ToString(standing->GetId()) << " gave its squares back once";
+    ExpectEachInOnePlace();
+  }
+  EXPECT_EQ(CurrentRegion()->nerve_center.Get(), nullptr);
+}
+
+// A record that turns a building standing on the ground into a kit or a kit into a building, with
+// no move: a silo of the camp's tree comes as a kit, then built (it takes its squares, its body and
+// its stock joins the camp's total), then as a kit again (it gives them back), by the camp's tree
+// or by new contents (124), each sent twice.
+TEST_F(SettledPlacesTest, ARecordThatBuildsOrUnbuildsAStandingBuildingMovesItsSquaresAlong) {
+  for (const bool by_tree : {true, false}) {
+    SCOPED_TRACE(by_tree ? "the camp's tree" : "new contents");
+    Afresh(by_tree);
+    TREE tree = camp_;
+    tree.region.objects.push_back(kSiloWire);
+    tree.first.push_back({kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 0, 500, 20000)});
+    Region(tree.Bytes());
+    KV_BUILDING* silo = Building(kSiloWire);
+    ASSERT_NE(silo, nullptr);
+    for (const uint8_t built : {1, 0}) {
+      SCOPED_TRACE(built ? "built" : "a kit");
+      tree.first.back().data = BuildingRecord(kSiloModel, kRegionWire, built, 500, 20000);
+      const std::string message = by_tree ? tree.Bytes() : NewContents(kPlayerWire, {tree.first.back()});
+      for (int round = 0; round < 2; ++round) {
+        Region(message);
+        ASSERT_EQ(silo, Building(kSiloWire));
+        ExpectIn(kSiloWire, kCampId, false);
+        EXPECT_EQ(SiteFree(silo->_building_mask), !built);
+        EXPECT_EQ(CurrentRegion()->stored_transium, built ? 500u : 0u);
+        EXPECT_NE(silo->body.context, nullptr);
+        ExpectEachInOnePlace();
+      }
+    }
+  }
+}
+
+// A built silo with 500 units of transium, which ann's backpack or her rover's cargo lists, is
+// dropped (27): it does not fly as an item would but stands where it lands, on its squares, with
+// its collision body, and its stock joins the camp's total.
+TEST_F(SettledPlacesTest, ABuiltBuildingDroppedFromAHolderStandsWhereItLands) {
+  const struct {
+    const char* name;
+    WIRE_ID holder;
+    std::function<std::string()> list;
+  } holders[] = {
+      {"ann", kPlayerWire, [this] { return AnnWith({kSpareWire, kSiloWire}, {kWeaponWire}); }},
+      {"ann's rover", kRoverWire, [] { return RoverWith({kSiloWire}, {}); }},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    Afresh(&h == holders);
+    Region(NewContents(kPlayerWire, {{h.holder, h.list()}, {kSiloWire, BuildingRecord(kSiloModel, h.holder, 1, 500, 0)}}));
+    KV_BUILDING* silo = Building(kSiloWire);
+    ASSERT_NE(silo, nullptr);
+    ExpectIn(kSiloWire, Id(h.holder), false);
+    EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
+
+    Region(MESSAGE(27).U8(0).Id(h.holder).Id(kSiloWire).U32(0));
+    ExpectIn(kSiloWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
+    EXPECT_NE(silo->body.context, nullptr);
+    EXPECT_TRUE(silo->_squares_held);
+    EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its squares are marked";
+    EXPECT_EQ(CurrentRegion()->stored_transium, 500u);
+    ExpectEachInOnePlace();
+  }
+}
+
+// Ann's warehouse is being relocated (notice 40): its new site is marked on the grid. Taken into
+// bob's backpack as a kit before the move ends, it gives back both sites: a building may stand on
+// the new site, and on the old one.
+TEST_F(SettledPlacesTest, ABuildingTakenIntoAHolderDuringARelocationGivesBackItsNewSite) {
+  KV_BUILDING* store = Building(kStoreWire);
+  const BUILDING_MASK old_site = store->_building_mask;
+  const VECTOR4D target(12000.0, 9000.0, 0.0, 1.0);
+  Region(MESSAGE(40).Id(kStoreWire).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(1));
+  ASSERT_EQ(store->_relocating, 1);
+  BUILDING_MASK new_site = store->_building_mask;
+  const GRID_SQUARE square = GRID::PointToSquare(target);
+  new_site.row = square.row;
+  new_site.column = square.column;
+  new_site.orientation = 1;
+  ASSERT_FALSE(SiteFree(new_site)) << "the new site is marked";
+  ASSERT_FALSE(SiteFree(old_site));
+
+  Region(NewContents(kOtherWire, {{kStoreWire, StoreWith({kStoredWire}, {}, kOtherWire, 0)}}));
+  ExpectIn(kStoreWire, kOtherGhost, false);
+  EXPECT_TRUE(SiteFree(new_site)) << "the new site is free";
+  EXPECT_TRUE(SiteFree(old_site)) << "the old site is free";
+  ExpectIn(kStoredWire, Id(kStoreWire), false);
+  ExpectEachInOnePlace();
+}
+
+// A relocation notice (40) for ann's warehouse, a kit in bob's backpack: it marks no site, and the
+// kit stays with bob.
+TEST_F(SettledPlacesTest, ARelocationNoticeForABuildingAHolderHasMarksNoSite) {
+  const VECTOR4D target(12000.0, 9000.0, 0.0, 1.0);
+  const auto notice = [&target](const WIRE_ID& id, uint8_t relocating) {
+    return std::string(MESSAGE(40).Id(id).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(relocating));
+  };
+  Region(NewContents(kOtherWire, {{kStoreWire, StoreWith({kStoredWire}, {}, kOtherWire, 0)}}));
+  KV_BUILDING* store = Building(kStoreWire);
+  ExpectIn(kStoreWire, kOtherGhost, false);
+  BUILDING_MASK site = store->_building_mask;
+  const GRID_SQUARE square = GRID::PointToSquare(target);
+  site.row = square.row;
+  site.column = square.column;
+  site.orientation = 1;
+  ASSERT_TRUE(SiteFree(site));
+  Region(notice(kStoreWire, 1));
+  ExpectIn(kStoreWire, kOtherGhost, false);
+  EXPECT_EQ(store->_relocating, 0);
+  EXPECT_TRUE(SiteFree(site)) << "no site is marked";
+  EXPECT_EQ(LogLines("does not stand in the camp; it is not relocated").size(), 1u);
+  ExpectEachInOnePlace();
+
+}
+
+// The relocation of ann's warehouse starts (the placement of a building already placed): the
+// placeholder drawn where it will go takes the warehouse's shape but not what it stores, which the
+// warehouse keeps.
+TEST_F(SettledPlacesTest, ARelocationsPlaceholderTakesTheShapeButNotTheContents) {
+  SIMULATION::build_proxy = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 0), true);
+  SIMULATION::CreateBuildProxy(VECTOR4D(12000.0, 9000.0, 0.0, 1.0), Id(kStoreWire), kPlayer, 0);
+  auto* placeholder = ObjectOf<KV_BUILDING>(KV_OBJECT_ID(OBJECT_TYPE_BUILDING, 0));
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_EQ(SIMULATION::relocation_proxy.GetId(), Id(kStoreWire));
+  EXPECT_EQ(placeholder->GetModelId(), kWarehouseModel);
+  EXPECT_TRUE(placeholder->_contents.IsEmpty());
+  EXPECT_TRUE(placeholder->_embedded.IsEmpty());
+  EXPECT_FALSE(CurrentRegion()->objects.Contains(placeholder->GetId()));
+  EXPECT_TRUE(LogLines("lies in").empty());
+  ExpectStored();
+  SIMULATION::build_proxy = nullptr;
+  SIMULATION::relocation_proxy = nullptr;
+}
+
+}  // namespace
