@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace platform {
 
@@ -30,7 +29,9 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 CrashFilter g_filter = nullptr;
 volatile sig_atomic_t g_fd = -1;
 long g_utc_offset = 0;  // seconds east of UTC, taken when the log is named
-std::vector<char> g_stack;
+// The handler's own stack, never freed: a signal met while the process ends, after its static
+// objects are gone, still runs the handler on memory of its own.
+char* g_stack = nullptr;
 bool g_installed = false;
 char g_text[1024];
 
@@ -149,10 +150,10 @@ bool install_crash_handler(CrashFilter filter) {
   void* warm[2];
   backtrace(warm, 2);
   size_t size = static_cast<size_t>(SIGSTKSZ) < 65536 ? 65536 : static_cast<size_t>(SIGSTKSZ);
-  g_stack.assign(size, 0);
+  if (!g_stack) g_stack = new char[size]();
   stack_t ss{};
-  ss.ss_sp = g_stack.data();
-  ss.ss_size = g_stack.size();
+  ss.ss_sp = g_stack;
+  ss.ss_size = size;
   if (sigaltstack(&ss, nullptr) != 0) return false;
   struct sigaction sa{};
   sa.sa_sigaction = &on_signal;

@@ -65,6 +65,35 @@ TEST(CrashHandler, AFatalSignalWritesItsReportToTheLogAndStillEndsTheProcess) {
   EXPECT_NE(text.find(": test(4) : #3 "), std::string::npos) << text;  // a stack of some depth
 }
 
+// A static object of this program, made before the platform library's own (this file comes first in
+// the link) and so ended after them: armed, its end crashes, as a fault in a static object's
+// destructor does while the process ends.
+struct CrashAtTheEnd {
+  bool armed = false;
+  ~CrashAtTheEnd() {
+    if (armed) Crash(reinterpret_cast<volatile int*>(16));
+  }
+} g_crash_at_the_end;
+
+TEST(CrashHandler, AFaultWhileTheProcessEndsIsReportedOnTheHandlersOwnStack) {
+  const std::string log = std::string(KORVAN_BINARY_DIR) + "/crash_handler_end_test.log";
+  fs::remove(log);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::install_crash_handler(&ReportToLog);
+        platform::set_crash_log(log.c_str());
+        g_crash_at_the_end.armed = true;
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  const std::string text = Read(log);
+  fs::remove(log);
+  EXPECT_NE(text.find(": test(2) : SIGSEGV (access violation), signal 11, code 1, address 0x0000000000000010\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(CrashHandler, TheDateMatchesTheCLibrary) {
   // The handler formats the date by hand; it must agree with ctime for the same second.
   const std::string log = (fs::temp_directory_path() / ("korvan_date_" + std::to_string(getpid()) + ".log")).string();
