@@ -111,6 +111,15 @@ class SettledPlacesTest : public ShippedCampTest {
   }
   // Whether the grid would take the building's footprint at its square and turn (nothing marks it).
   static bool SiteFree(const BUILDING_MASK& site) { return SIMULATION::grid.CanPlaceMask(site, false); }
+  // The building's footprint at the square of `point`, turned a quarter.
+  static BUILDING_MASK SiteAt(const KV_BUILDING& building, const VECTOR4D& point) {
+    BUILDING_MASK site = building._building_mask;
+    const GRID_SQUARE square = GRID::PointToSquare(point);
+    site.row = square.row;
+    site.column = square.column;
+    site.orientation = 1;
+    return site;
+  }
 
   static inline std::unique_ptr<scene_test::ShippedArchives> archives_;
   static inline bool loaded_ = false;
@@ -758,11 +767,7 @@ TEST_F(SettledPlacesTest, ABuildingTakenIntoAHolderDuringARelocationGivesBackIts
   const VECTOR4D target(12000.0, 9000.0, 0.0, 1.0);
   Region(MESSAGE(40).Id(kStoreWire).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(1));
   ASSERT_EQ(store->_relocating, 1);
-  BUILDING_MASK new_site = store->_building_mask;
-  const GRID_SQUARE square = GRID::PointToSquare(target);
-  new_site.row = square.row;
-  new_site.column = square.column;
-  new_site.orientation = 1;
+  const BUILDING_MASK new_site = SiteAt(*store, target);
   ASSERT_FALSE(SiteFree(new_site)) << "the new site is marked";
   ASSERT_FALSE(SiteFree(old_site));
 
@@ -774,29 +779,40 @@ TEST_F(SettledPlacesTest, ABuildingTakenIntoAHolderDuringARelocationGivesBackIts
   ExpectEachInOnePlace();
 }
 
-// A relocation notice (40) for ann's warehouse, a kit in bob's backpack: it marks no site, and the
-// kit stays with bob.
-TEST_F(SettledPlacesTest, ARelocationNoticeForABuildingAHolderHasMarksNoSite) {
+// A relocation notice (40) for ann's warehouse as a kit, in bob's backpack or lying on the camp's
+// ground: only a building standing built in the camp moves, so it marks no site and the kit stays
+// where it lies; the notice that would end the move (24) builds nothing there.
+TEST_F(SettledPlacesTest, ARelocationNoticeForABuildingThatDoesNotStandMarksNoSite) {
   const VECTOR4D target(12000.0, 9000.0, 0.0, 1.0);
   const auto notice = [&target](const WIRE_ID& id, uint8_t relocating) {
     return std::string(MESSAGE(40).Id(id).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(relocating));
   };
-  Region(NewContents(kOtherWire, {{kStoreWire, StoreWith({kStoredWire}, {}, kOtherWire, 0)}}));
-  KV_BUILDING* store = Building(kStoreWire);
-  ExpectIn(kStoreWire, kOtherGhost, false);
-  BUILDING_MASK site = store->_building_mask;
-  const GRID_SQUARE square = GRID::PointToSquare(target);
-  site.row = square.row;
-  site.column = square.column;
-  site.orientation = 1;
-  ASSERT_TRUE(SiteFree(site));
-  Region(notice(kStoreWire, 1));
-  ExpectIn(kStoreWire, kOtherGhost, false);
-  EXPECT_EQ(store->_relocating, 0);
-  EXPECT_TRUE(SiteFree(site)) << "no site is marked";
-  EXPECT_EQ(LogLines("does not stand in the camp; it is not relocated").size(), 1u);
-  ExpectEachInOnePlace();
-
+  const struct {
+    const char* name;
+    WIRE_ID holder;
+    KV_OBJECT_ID lies_in;
+  } cases[] = {{"in bob's backpack", kOtherWire, kOtherGhost}, {"on the camp's ground", kRegionWire, kCampId}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    Region(NewContents(&c == cases ? kOtherWire : kPlayerWire, {{kStoreWire, StoreWith({kStoredWire}, {}, c.holder, 0)}}));
+    KV_BUILDING* store = Building(kStoreWire);
+    ExpectIn(kStoreWire, c.lies_in, false);
+    ASSERT_EQ(store->built_in, 0);
+    const BUILDING_MASK site = SiteAt(*store, target);
+    ASSERT_TRUE(SiteFree(site));
+    Region(notice(kStoreWire, 1));
+    ExpectIn(kStoreWire, c.lies_in, false);
+    EXPECT_EQ(store->_relocating, 0);
+    EXPECT_TRUE(SiteFree(site)) << "no site is marked";
+    EXPECT_EQ(LogLines("does not stand in the camp; it is not relocated").size(), 1u);
+    ExpectEachInOnePlace();
+    Region(MESSAGE(24).Id(kStoreWire));
+    ExpectIn(kStoreWire, c.lies_in, false);
+    EXPECT_EQ(store->built_in, 0);
+    EXPECT_TRUE(SiteFree(site));
+    ExpectEachInOnePlace();
+  }
 }
 
 // The relocation of ann's warehouse starts (the placement of a building already placed): the
