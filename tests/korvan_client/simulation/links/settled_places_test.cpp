@@ -243,38 +243,56 @@ TEST_F(SettledPlacesTest, AStoreWhoseDismantleCompletesLeavesTheCampsTotal) {
 }
 
 // Ann's warehouse's record alone lists, beside the blaster it stores, a blaster kit the client has
-// not seen: the kit waits in the store for its data (a unit of load), asked for. The dismantle
-// completes (24): the store throws out all it held, the stored blaster landing on the ground and
-// the kit lying there still unresolved and still asked for, so that the kit on the ground holds
-// nothing and its load is 0. The kit's record then resolves it where it lies.
-TEST_F(SettledPlacesTest, ADismantledStoreThrowsOutWhatWaitsForItsData) {
-  Region(NewContents(kPlayerWire, {{kStoreWire, StoreWith({kStoredWire, kBlasterKitWire}, {})}}));
-  KV_BUILDING* store = Building(kStoreWire);
-  ASSERT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kUnresolved);
-  ASSERT_TRUE(store->_contents.Contains(Id(kBlasterKitWire)));
-  ASSERT_EQ(store->_bulk, store->LoadHeld());
-  ASSERT_GE(store->_bulk, 1) << "the kit waiting for its data counts in the store's load";
+// not seen, or her rover's record lists the kit in its cargo: the kit waits in the holder for its
+// data (a unit of load), asked for. The dismantle completes (24): the holder throws out all it
+// held, the stored blaster landing on the ground and the kit lying there still unresolved and
+// still asked for, so that the holder, now a kit on the ground, holds nothing and its load is 0.
+// The kit's record then resolves it where it lies.
+TEST_F(SettledPlacesTest, ADismantledHolderThrowsOutWhatWaitsForItsData) {
+  const struct {
+    const char* name;
+    WIRE_ID holder;
+    std::string record;
+    std::function<const KV_SET&()> held;
+    std::function<int32_t()> load, counted;
+  } holders[] = {
+      {"ann's warehouse", kStoreWire, StoreWith({kStoredWire, kBlasterKitWire}, {}),
+       [this]() -> const KV_SET& { return Building(kStoreWire)->_contents; }, [this] { return Building(kStoreWire)->_bulk; },
+       [this] { return Building(kStoreWire)->LoadHeld(); }},
+      {"ann's rover", kRoverWire, RoverWith({kBlasterKitWire}, {}),
+       [this]() -> const KV_SET& { return AnnsRover()->containedItems; }, [this] { return AnnsRover()->carriedBulk; },
+       [this] { return AnnsRover()->LoadHeld(); }},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    Afresh(&h == holders);
+    Region(NewContents(kPlayerWire, {{h.holder, h.record}}));
+    ASSERT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kUnresolved);
+    ASSERT_TRUE(h.held().Contains(Id(kBlasterKitWire)));
+    ASSERT_EQ(h.load(), h.counted());
+    ASSERT_GE(h.load(), 1) << "the kit waiting for its data counts in the holder's load";
 
-  Region(MESSAGE(24).Id(kStoreWire));
-  EXPECT_EQ(store->built_in, 0);
-  EXPECT_TRUE(store->_contents.IsEmpty());
-  EXPECT_EQ(store->_bulk, 0);
-  EXPECT_EQ(store->LoadHeld(), 0);
-  ExpectIn(kStoredWire, kCampId, false);
-  ExpectIn(kBlasterKitWire, kCampId, false);
-  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
-  EXPECT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kUnresolved);
-  KV_SET asked;
-  CurrentRegion()->CollectUnresolved(asked);
-  EXPECT_TRUE(asked.Contains(Id(kBlasterKitWire))) << "its data is still asked for";
-  ExpectEachInOnePlace();
+    Region(MESSAGE(24).Id(h.holder));
+    EXPECT_EQ(Jitter(h.holder)->built_in, 0);
+    EXPECT_TRUE(h.held().IsEmpty());
+    EXPECT_EQ(h.load(), 0);
+    EXPECT_EQ(h.counted(), 0);
+    if (&h == holders) ExpectIn(kStoredWire, kCampId, false);
+    ExpectIn(kBlasterKitWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+    EXPECT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kUnresolved);
+    KV_SET asked;
+    CurrentRegion()->CollectUnresolved(asked);
+    EXPECT_TRUE(asked.Contains(Id(kBlasterKitWire))) << "its data is still asked for";
+    ExpectEachInOnePlace();
 
-  Region(NewContents(kPlayerWire, {{kBlasterKitWire, BlasterKit(kRegionWire)}}));
-  EXPECT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kResolved);
-  ExpectIn(kBlasterKitWire, kCampId, false);
-  EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
-  EXPECT_EQ(store->_bulk, 0);
-  ExpectEachInOnePlace();
+    Region(NewContents(kPlayerWire, {{kBlasterKitWire, BlasterKit(kRegionWire)}}));
+    EXPECT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kResolved);
+    ExpectIn(kBlasterKitWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+    EXPECT_EQ(h.load(), 0);
+    ExpectEachInOnePlace();
+  }
 }
 
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
