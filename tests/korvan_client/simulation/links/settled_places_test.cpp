@@ -295,6 +295,37 @@ TEST_F(SettledPlacesTest, ADismantledHolderThrowsOutWhatWaitsForItsData) {
   }
 }
 
+// Ann's rover carries a blaster kit. A message 6 removes the rover, its contents released, and
+// carries the kit's record: it names a standing silo, which stores no weapons, as its holder, bob as
+// its owner and another corporation. The rover throws the kit out onto the camp's ground, where it
+// lies with the owner and corporation its record gave it; the same message again changes nothing.
+TEST_F(SettledPlacesTest, AKitARemovedRootThrowsOutKeepsTheOwnerItsRecordNames) {
+  const RECORD silo{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)};
+  test_support::JITTER_DATA kit = ItemBase(kBlasterModel, kRoverWire, kPlayerWire);
+  kit.built = 0;
+  Region(NewContents(kPlayerWire, {silo, {kRoverWire, RoverWith({kBlasterKitWire}, {})},
+                                   {kBlasterKitWire, test_support::ItemData(kit)}}));
+  ExpectIn(kBlasterKitWire, Id(kRoverWire), false);
+  const uint8_t rovers_corporation = AnnsRover()->_Corporation;
+  kit.container = kSiloWire;
+  kit.owner = kOtherWire;
+  kit.corporation = static_cast<uint8_t>(rovers_corporation + 1);
+  MESSAGE removal(6);
+  removal.U8(1).U16(1).Id(kRoverWire).Raw(RoverWith({}, {})).Id(kBlasterKitWire).Raw(test_support::ItemData(kit));
+  for (const char* when : {"once", "again"}) {
+    SCOPED_TRACE(when);
+    Region(removal);
+    KV_JITTER* thrown = Jitter(kBlasterKitWire);
+    ASSERT_NE(thrown, nullptr);
+    ExpectIn(kBlasterKitWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+    EXPECT_EQ(thrown->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+    EXPECT_EQ(thrown->_Corporation, kit.corporation);
+    EXPECT_FALSE(AnnsRover()->containedItems.Contains(Id(kBlasterKitWire)));
+    ExpectEachInOnePlace();
+  }
+}
+
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
 // later in the same message, puts on the camp's ground: the kit lies on the ground, and the
 // holder's load is what it holds, never below it. The warehouse or rover held the kit before (a
