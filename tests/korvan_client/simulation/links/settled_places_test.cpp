@@ -89,6 +89,15 @@ class SettledPlacesTest : public ShippedCampTest {
     building.transium = transium;
     return building.Bytes();
   }
+  // The built silo with 500 units of transium, in ann's backpack or her rover's cargo as the
+  // holder's record lists it.
+  KV_BUILDING* HoldBuiltSilo(const WIRE_ID& holder) {
+    const bool ann = holder.type == kPlayerWire.type && holder.number == kPlayerWire.number;
+    const std::string list = ann ? AnnWith({kSpareWire, kSiloWire}, {kWeaponWire}) : RoverWith({kSiloWire}, {});
+    Region(NewContents(kPlayerWire, {{holder, list}, {kSiloWire, BuildingRecord(kSiloModel, holder, 1, 500, 0)}}));
+    ExpectIn(kSiloWire, Id(holder), false);
+    return Building(kSiloWire);
+  }
   // A blaster that is not built (a kit of one unit), held by `holder`.
   static std::string BlasterKit(const WIRE_ID& holder) {
     test_support::JITTER_DATA kit = ItemBase(kBlasterModel, holder, kPlayerWire);
@@ -775,35 +784,37 @@ TEST_F(SettledPlacesTest, ARecordThatBuildsOrUnbuildsAStandingBuildingMovesItsSq
   }
 }
 
-// A built silo with 500 units of transium, which ann's backpack or her rover's cargo lists, is
-// dropped (27): it does not fly as an item would but stands where it lands, on its squares, with
-// its collision body, and its stock joins the camp's total.
-TEST_F(SettledPlacesTest, ABuiltBuildingDroppedFromAHolderStandsWhereItLands) {
+// A built silo with 500 units of transium (10 units of load), which ann's backpack or her rover's
+// cargo lists, is dropped (27): it does not fly as an item would but stands where it lands, on its
+// squares, with its collision body, and its stock joins the camp's total. Dismantled there (38)
+// and thrown out, it lies on the ground as a kit with its collision body, and neither its own load
+// nor the camp's total counts its stock.
+TEST_F(SettledPlacesTest, ABuiltBuildingAHolderLetsGoOfLandsAsItLeaves) {
   const struct {
     const char* name;
     WIRE_ID holder;
-    std::function<std::string()> list;
-  } holders[] = {
-      {"ann", kPlayerWire, [this] { return AnnWith({kSpareWire, kSiloWire}, {kWeaponWire}); }},
-      {"ann's rover", kRoverWire, [] { return RoverWith({kSiloWire}, {}); }},
-  };
-  for (const auto& h : holders) {
-    SCOPED_TRACE(h.name);
-    Afresh(&h == holders);
-    Region(NewContents(kPlayerWire, {{h.holder, h.list()}, {kSiloWire, BuildingRecord(kSiloModel, h.holder, 1, 500, 0)}}));
-    KV_BUILDING* silo = Building(kSiloWire);
-    ASSERT_NE(silo, nullptr);
-    ExpectIn(kSiloWire, Id(h.holder), false);
-    EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
+  } holders[] = {{"ann", kPlayerWire}, {"ann's rover", kRoverWire}};
+  for (const bool dropped : {true, false}) {
+    for (const auto& h : holders) {
+      SCOPED_TRACE(std::string(h.name) + (dropped ? ", dropped" : ", dismantled"));
+      Afresh(dropped && &h == holders);
+      KV_BUILDING* silo = HoldBuiltSilo(h.holder);
+      ASSERT_NE(silo, nullptr);
+      EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
+      ASSERT_EQ(silo->_bulk, 10);
 
-    Region(MESSAGE(27).U8(0).Id(h.holder).Id(kSiloWire).U32(0));
-    ExpectIn(kSiloWire, kCampId, false);
-    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
-    EXPECT_NE(silo->body.context, nullptr);
-    EXPECT_TRUE(silo->_squares_held);
-    EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its squares are marked";
-    EXPECT_EQ(CurrentRegion()->stored_transium, 500u);
-    ExpectEachInOnePlace();
+      Region(dropped ? std::string(MESSAGE(27).U8(0).Id(h.holder).Id(kSiloWire).U32(0))
+                     : std::string(MESSAGE(38).U8(0).Id(kSiloWire).U8(1).U32(0)));
+      ExpectIn(kSiloWire, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
+      EXPECT_NE(silo->body.context, nullptr);
+      EXPECT_EQ(silo->built_in, dropped ? 1 : 0);
+      EXPECT_EQ(silo->_squares_held, dropped);
+      if (dropped) EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its squares are marked";
+      EXPECT_EQ(CurrentRegion()->stored_transium, dropped ? 500u : 0u);
+      EXPECT_EQ(silo->_bulk, dropped ? 10 : 0);
+      ExpectEachInOnePlace();
+    }
   }
 }
 
