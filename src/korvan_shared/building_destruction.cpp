@@ -120,9 +120,14 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
   const VECTOR4D centre = CreateMask();
   _mask_offset = VECTOR4D(-centre.x, -centre.y, 0.0, 1.0);
 
+  // The server throws out everything the store held. What waits for its data cannot land yet: it
+  // lies on the ground unresolved, still asked for, and its record says where it goes.
   const std::vector<KV_REFERENCE> stored(_contents.begin(), _contents.end());
   for (const KV_REFERENCE& member : stored) {
-    if (member.GetState() != kResolved) continue;
+    if (member.GetState() != kResolved) {
+      if (region) region->Insert(member);
+      continue;
+    }
     Uncontain(member);
     ReleaseObject(member);
   }
@@ -167,7 +172,8 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
   _transium = 0;
   _paddock_load = 0;
   _paddock_objects.Empty();
-  _bulk = 0;
+  // The load is counted from what the kit still holds: nothing, unless the ground refused an object.
+  RecountHeld();
   _direction = 0;
   _paddock_kind = 0;
   if (region) NotifySet(region->objects);

@@ -229,6 +229,8 @@ void KV_JITTER::SetBuilt(uint8_t flag) {
   const uint8_t built = flag ? 1 : 0;
   if (built_in == built) return;
   Store(built_in, built);
+  // A store's or rover's own load counts its stock of transium only while it is built.
+  if (const uint16_t type = GetId().GetType(); type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) RecountLoad();
   // Built or unbuilt, it counts otherwise in the load of the holder it lies in.
   const PLACE at = PlaceNow();
   if (at.IsNowhere() || at == Ground()) return;

@@ -203,7 +203,8 @@ void KV_JITTER::OwnHeld(KV_JITTER& object) {
   object.Store(object._Corporation, _Corporation);
 }
 
-void KV_JITTER::Landed() { FollowPlace(GetId().GetType() == OBJECT_TYPE_BUILDING && IsBuilt()); }
+// A building, built or a kit, stands where it lands: its body, and its squares when built.
+void KV_JITTER::Landed() { FollowPlace(GetId().GetType() == OBJECT_TYPE_BUILDING); }
 
 void KV_JITTER::RecountHolder() {
   const PLACE at = PlaceNow();

@@ -325,10 +325,19 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   moving = 0;
   const KV_REFERENCE region = context ? context->CurrentRegion() : KV_REFERENCE();
   KERNEL_LOG("dropping " << containedItems.Size() << " contained objects");
+  // What waits for its data cannot land yet: it lies on the ground unresolved, still asked for, and
+  // its record says where it goes.
+  auto* camp = dynamic_cast<KV_REGION*>(region.Get());
+  const auto layUnresolved = [camp](const KV_REFERENCE& item) {
+    if (camp && item) camp->Insert(item);
+  };
   const std::vector<KV_REFERENCE> carried(containedItems.begin(), containedItems.end());
   for (const KV_REFERENCE& item : carried) {
     KV_JITTER* object = Resolved(item);
-    if (!object) continue;
+    if (!object) {
+      layUnresolved(item);
+      continue;
+    }
     Uncontain(item);
     ReleaseObject(item);
     object->Notify();
@@ -337,7 +346,10 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   const std::vector<KV_REFERENCE> installed(embeddedItems.begin(), embeddedItems.end());
   for (const KV_REFERENCE& item : installed) {
     KV_JITTER* object = Resolved(item);
-    if (!object) continue;
+    if (!object) {
+      layUnresolved(item);
+      continue;
+    }
     const KV_REFERENCE modifier = object->GetModifier();
     if (Resolved(modifier)) {
       object->RemoveContent(modifier);
@@ -372,5 +384,5 @@ void KV_ROVER::FinishDismantle(intptr_t keep) {
   transium = 0;
   if (prototype) Store(firmpoints, prototype->firmpoints);
   // The region's object set is told: the player's lists drop a rover he no longer owns.
-  if (KV_REGION* r = dynamic_cast<KV_REGION*>(region.Get()); r && r->objects.Changes()) r->objects.Changes()->Notify();
+  if (camp && camp->objects.Changes()) camp->objects.Changes()->Notify();
 }

@@ -169,8 +169,9 @@ void OnBuildingPlaced(PACKET& packet) {
     return;
   KV_BUILDING* building = ResolvedBuilding(FindMessageObjectOf<KV_BUILDING>(id, false));
   if (!building) return;
-  // Only a building standing in the camp moves: one a holder has marks no site.
-  if (relocating && !(building->PlaceNow() == building->Ground())) {
+  // Only a building standing built in the camp moves: one a holder has, or a kit lying on the
+  // ground, marks no site.
+  if (relocating && !(building->IsBuilt() && building->PlaceNow() == building->Ground())) {
     KERNEL_LOG("BUILDING_PLACED: " << id << " does not stand in the camp; it is not relocated");
     return;
   }

@@ -301,10 +301,31 @@ void OnObjectData(PACKET& packet) {
   KV_JITTER* jitter = Resolved(root);
   if (!jitter) return;  // the data after it can only be read by that object
   HELD_OBJECTS objects;
-  if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, nullptr, true))
+  std::vector<KV_REFERENCE> recorded;
+  if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, &recorded, true))
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
+  // The owner and corporation each record gave its object, and whether it lay on the ground once
+  // settled.
+  struct NAMED {
+    KV_JITTER* object;
+    KV_OBJECT_ID owner;
+    uint8_t corporation;
+    bool on_ground = false;
+  };
+  std::vector<NAMED> named;
+  for (const KV_REFERENCE& reference : recorded)
+    if (KV_JITTER* object = AsJitter(reference)) named.push_back({object, object->GetOwnerId(), object->_Corporation});
   objects.Settle();
+  for (NAMED& n : named) n.on_ground = n.object->PlaceNow() == n.object->Ground();
   jitter->Destroy();
+  // What the root held it throws out onto the ground as its own; an object whose record the
+  // message carried lies there with the owner and corporation its record named, as one its record
+  // puts on the ground does, so that the same message again changes nothing.
+  for (const NAMED& n : named) {
+    if (n.on_ground || n.object == jitter || !(n.object->PlaceNow() == n.object->Ground())) continue;
+    n.object->SetOwnerId(n.owner);
+    n.object->Store(n.object->_Corporation, n.corporation);
+  }
   // Removed from the world: a holder that still holds it lets it go, with what it added there (a
   // worn armor's values leave its wearer).
   if (const KV_JITTER::PLACE at = jitter->PlaceNow(); !at.IsNowhere() && !(at == jitter->Ground()))

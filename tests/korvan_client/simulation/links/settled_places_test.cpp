@@ -89,6 +89,15 @@ class SettledPlacesTest : public ShippedCampTest {
     building.transium = transium;
     return building.Bytes();
   }
+  // The built silo with 500 units of transium, in ann's backpack or her rover's cargo as the
+  // holder's record lists it.
+  KV_BUILDING* HoldBuiltSilo(const WIRE_ID& holder) {
+    const bool ann = holder.type == kPlayerWire.type && holder.number == kPlayerWire.number;
+    const std::string list = ann ? AnnWith({kSpareWire, kSiloWire}, {kWeaponWire}) : RoverWith({kSiloWire}, {});
+    Region(NewContents(kPlayerWire, {{holder, list}, {kSiloWire, BuildingRecord(kSiloModel, holder, 1, 500, 0)}}));
+    ExpectIn(kSiloWire, Id(holder), false);
+    return Building(kSiloWire);
+  }
   // A blaster that is not built (a kit of one unit), held by `holder`.
   static std::string BlasterKit(const WIRE_ID& holder) {
     test_support::JITTER_DATA kit = ItemBase(kBlasterModel, holder, kPlayerWire);
@@ -111,6 +120,15 @@ class SettledPlacesTest : public ShippedCampTest {
   }
   // Whether the grid would take the building's footprint at its square and turn (nothing marks it).
   static bool SiteFree(const BUILDING_MASK& site) { return SIMULATION::grid.CanPlaceMask(site, false); }
+  // The building's footprint at the square of `point`, turned a quarter.
+  static BUILDING_MASK SiteAt(const KV_BUILDING& building, const VECTOR4D& point) {
+    BUILDING_MASK site = building._building_mask;
+    const GRID_SQUARE square = GRID::PointToSquare(point);
+    site.row = square.row;
+    site.column = square.column;
+    site.orientation = 1;
+    return site;
+  }
 
   static inline std::unique_ptr<scene_test::ShippedArchives> archives_;
   static inline bool loaded_ = false;
@@ -231,6 +249,90 @@ TEST_F(SettledPlacesTest, AStoreWhoseDismantleCompletesLeavesTheCampsTotal) {
   EXPECT_EQ(Building(kSiloWire)->built_in, 0);
   EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
   ExpectEachInOnePlace();
+}
+
+// Ann's warehouse's record alone lists, beside the blaster it stores, a blaster kit the client has
+// not seen, or her rover's record lists the kit in its cargo: the kit waits in the holder for its
+// data (a unit of load), asked for. The dismantle completes (24): the holder throws out all it
+// held, the stored blaster landing on the ground and the kit lying there still unresolved and
+// still asked for, so that the holder, now a kit on the ground, holds nothing and its load is 0.
+// The kit's record then resolves it where it lies.
+TEST_F(SettledPlacesTest, ADismantledHolderThrowsOutWhatWaitsForItsData) {
+  const struct {
+    const char* name;
+    WIRE_ID holder;
+    std::string record;
+    std::function<const KV_SET&()> held;
+    std::function<int32_t()> load, counted;
+  } holders[] = {
+      {"ann's warehouse", kStoreWire, StoreWith({kStoredWire, kBlasterKitWire}, {}),
+       [this]() -> const KV_SET& { return Building(kStoreWire)->_contents; }, [this] { return Building(kStoreWire)->_bulk; },
+       [this] { return Building(kStoreWire)->LoadHeld(); }},
+      {"ann's rover", kRoverWire, RoverWith({kBlasterKitWire}, {}),
+       [this]() -> const KV_SET& { return AnnsRover()->containedItems; }, [this] { return AnnsRover()->carriedBulk; },
+       [this] { return AnnsRover()->LoadHeld(); }},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    Afresh(&h == holders);
+    Region(NewContents(kPlayerWire, {{h.holder, h.record}}));
+    ASSERT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kUnresolved);
+    ASSERT_TRUE(h.held().Contains(Id(kBlasterKitWire)));
+    ASSERT_EQ(h.load(), h.counted());
+    ASSERT_GE(h.load(), 1) << "the kit waiting for its data counts in the holder's load";
+
+    Region(MESSAGE(24).Id(h.holder));
+    EXPECT_EQ(Jitter(h.holder)->built_in, 0);
+    EXPECT_TRUE(h.held().IsEmpty());
+    EXPECT_EQ(h.load(), 0);
+    EXPECT_EQ(h.counted(), 0);
+    if (&h == holders) ExpectIn(kStoredWire, kCampId, false);
+    ExpectIn(kBlasterKitWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+    EXPECT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kUnresolved);
+    KV_SET asked;
+    CurrentRegion()->CollectUnresolved(asked);
+    EXPECT_TRUE(asked.Contains(Id(kBlasterKitWire))) << "its data is still asked for";
+    ExpectEachInOnePlace();
+
+    Region(NewContents(kPlayerWire, {{kBlasterKitWire, BlasterKit(kRegionWire)}}));
+    EXPECT_EQ(Object(Id(kBlasterKitWire)).GetState(), KV_OBJECT_BASE::kResolved);
+    ExpectIn(kBlasterKitWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+    EXPECT_EQ(h.load(), 0);
+    ExpectEachInOnePlace();
+  }
+}
+
+// Ann's rover carries a blaster kit. A message 6 removes the rover, its contents released, and
+// carries the kit's record: it names a standing silo, which stores no weapons, as its holder, bob as
+// its owner and another corporation. The rover throws the kit out onto the camp's ground, where it
+// lies with the owner and corporation its record gave it; the same message again changes nothing.
+TEST_F(SettledPlacesTest, AKitARemovedRootThrowsOutKeepsTheOwnerItsRecordNames) {
+  const RECORD silo{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)};
+  test_support::JITTER_DATA kit = ItemBase(kBlasterModel, kRoverWire, kPlayerWire);
+  kit.built = 0;
+  Region(NewContents(kPlayerWire, {silo, {kRoverWire, RoverWith({kBlasterKitWire}, {})},
+                                   {kBlasterKitWire, test_support::ItemData(kit)}}));
+  ExpectIn(kBlasterKitWire, Id(kRoverWire), false);
+  const uint8_t rovers_corporation = AnnsRover()->_Corporation;
+  kit.container = kSiloWire;
+  kit.owner = kOtherWire;
+  kit.corporation = static_cast<uint8_t>(rovers_corporation + 1);
+  MESSAGE removal(6);
+  removal.U8(1).U16(1).Id(kRoverWire).Raw(RoverWith({}, {})).Id(kBlasterKitWire).Raw(test_support::ItemData(kit));
+  for (const char* when : {"once", "again"}) {
+    SCOPED_TRACE(when);
+    Region(removal);
+    KV_JITTER* thrown = Jitter(kBlasterKitWire);
+    ASSERT_NE(thrown, nullptr);
+    ExpectIn(kBlasterKitWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kBlasterKitWire)));
+    EXPECT_EQ(thrown->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+    EXPECT_EQ(thrown->_Corporation, kit.corporation);
+    EXPECT_FALSE(AnnsRover()->containedItems.Contains(Id(kBlasterKitWire)));
+    ExpectEachInOnePlace();
+  }
 }
 
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
@@ -682,35 +784,37 @@ TEST_F(SettledPlacesTest, ARecordThatBuildsOrUnbuildsAStandingBuildingMovesItsSq
   }
 }
 
-// A built silo with 500 units of transium, which ann's backpack or her rover's cargo lists, is
-// dropped (27): it does not fly as an item would but stands where it lands, on its squares, with
-// its collision body, and its stock joins the camp's total.
-TEST_F(SettledPlacesTest, ABuiltBuildingDroppedFromAHolderStandsWhereItLands) {
+// A built silo with 500 units of transium (10 units of load), which ann's backpack or her rover's
+// cargo lists, is dropped (27): it does not fly as an item would but stands where it lands, on its
+// squares, with its collision body, and its stock joins the camp's total. Dismantled there (38)
+// and thrown out, it lies on the ground as a kit with its collision body, and neither its own load
+// nor the camp's total counts its stock.
+TEST_F(SettledPlacesTest, ABuiltBuildingAHolderLetsGoOfLandsAsItLeaves) {
   const struct {
     const char* name;
     WIRE_ID holder;
-    std::function<std::string()> list;
-  } holders[] = {
-      {"ann", kPlayerWire, [this] { return AnnWith({kSpareWire, kSiloWire}, {kWeaponWire}); }},
-      {"ann's rover", kRoverWire, [] { return RoverWith({kSiloWire}, {}); }},
-  };
-  for (const auto& h : holders) {
-    SCOPED_TRACE(h.name);
-    Afresh(&h == holders);
-    Region(NewContents(kPlayerWire, {{h.holder, h.list()}, {kSiloWire, BuildingRecord(kSiloModel, h.holder, 1, 500, 0)}}));
-    KV_BUILDING* silo = Building(kSiloWire);
-    ASSERT_NE(silo, nullptr);
-    ExpectIn(kSiloWire, Id(h.holder), false);
-    EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
+  } holders[] = {{"ann", kPlayerWire}, {"ann's rover", kRoverWire}};
+  for (const bool dropped : {true, false}) {
+    for (const auto& h : holders) {
+      SCOPED_TRACE(std::string(h.name) + (dropped ? ", dropped" : ", dismantled"));
+      Afresh(dropped && &h == holders);
+      KV_BUILDING* silo = HoldBuiltSilo(h.holder);
+      ASSERT_NE(silo, nullptr);
+      EXPECT_EQ(CurrentRegion()->stored_transium, 0u);
+      ASSERT_EQ(silo->_bulk, 10);
 
-    Region(MESSAGE(27).U8(0).Id(h.holder).Id(kSiloWire).U32(0));
-    ExpectIn(kSiloWire, kCampId, false);
-    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
-    EXPECT_NE(silo->body.context, nullptr);
-    EXPECT_TRUE(silo->_squares_held);
-    EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its squares are marked";
-    EXPECT_EQ(CurrentRegion()->stored_transium, 500u);
-    ExpectEachInOnePlace();
+      Region(dropped ? std::string(MESSAGE(27).U8(0).Id(h.holder).Id(kSiloWire).U32(0))
+                     : std::string(MESSAGE(38).U8(0).Id(kSiloWire).U8(1).U32(0)));
+      ExpectIn(kSiloWire, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
+      EXPECT_NE(silo->body.context, nullptr);
+      EXPECT_EQ(silo->built_in, dropped ? 1 : 0);
+      EXPECT_EQ(silo->_squares_held, dropped);
+      if (dropped) EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its squares are marked";
+      EXPECT_EQ(CurrentRegion()->stored_transium, dropped ? 500u : 0u);
+      EXPECT_EQ(silo->_bulk, dropped ? 10 : 0);
+      ExpectEachInOnePlace();
+    }
   }
 }
 
@@ -723,11 +827,7 @@ TEST_F(SettledPlacesTest, ABuildingTakenIntoAHolderDuringARelocationGivesBackIts
   const VECTOR4D target(12000.0, 9000.0, 0.0, 1.0);
   Region(MESSAGE(40).Id(kStoreWire).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(1));
   ASSERT_EQ(store->_relocating, 1);
-  BUILDING_MASK new_site = store->_building_mask;
-  const GRID_SQUARE square = GRID::PointToSquare(target);
-  new_site.row = square.row;
-  new_site.column = square.column;
-  new_site.orientation = 1;
+  const BUILDING_MASK new_site = SiteAt(*store, target);
   ASSERT_FALSE(SiteFree(new_site)) << "the new site is marked";
   ASSERT_FALSE(SiteFree(old_site));
 
@@ -739,29 +839,40 @@ TEST_F(SettledPlacesTest, ABuildingTakenIntoAHolderDuringARelocationGivesBackIts
   ExpectEachInOnePlace();
 }
 
-// A relocation notice (40) for ann's warehouse, a kit in bob's backpack: it marks no site, and the
-// kit stays with bob.
-TEST_F(SettledPlacesTest, ARelocationNoticeForABuildingAHolderHasMarksNoSite) {
+// A relocation notice (40) for ann's warehouse as a kit, in bob's backpack or lying on the camp's
+// ground: only a building standing built in the camp moves, so it marks no site and the kit stays
+// where it lies; the notice that would end the move (24) builds nothing there.
+TEST_F(SettledPlacesTest, ARelocationNoticeForABuildingThatDoesNotStandMarksNoSite) {
   const VECTOR4D target(12000.0, 9000.0, 0.0, 1.0);
   const auto notice = [&target](const WIRE_ID& id, uint8_t relocating) {
     return std::string(MESSAGE(40).Id(id).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(relocating));
   };
-  Region(NewContents(kOtherWire, {{kStoreWire, StoreWith({kStoredWire}, {}, kOtherWire, 0)}}));
-  KV_BUILDING* store = Building(kStoreWire);
-  ExpectIn(kStoreWire, kOtherGhost, false);
-  BUILDING_MASK site = store->_building_mask;
-  const GRID_SQUARE square = GRID::PointToSquare(target);
-  site.row = square.row;
-  site.column = square.column;
-  site.orientation = 1;
-  ASSERT_TRUE(SiteFree(site));
-  Region(notice(kStoreWire, 1));
-  ExpectIn(kStoreWire, kOtherGhost, false);
-  EXPECT_EQ(store->_relocating, 0);
-  EXPECT_TRUE(SiteFree(site)) << "no site is marked";
-  EXPECT_EQ(LogLines("does not stand in the camp; it is not relocated").size(), 1u);
-  ExpectEachInOnePlace();
-
+  const struct {
+    const char* name;
+    WIRE_ID holder;
+    KV_OBJECT_ID lies_in;
+  } cases[] = {{"in bob's backpack", kOtherWire, kOtherGhost}, {"on the camp's ground", kRegionWire, kCampId}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    Region(NewContents(&c == cases ? kOtherWire : kPlayerWire, {{kStoreWire, StoreWith({kStoredWire}, {}, c.holder, 0)}}));
+    KV_BUILDING* store = Building(kStoreWire);
+    ExpectIn(kStoreWire, c.lies_in, false);
+    ASSERT_EQ(store->built_in, 0);
+    const BUILDING_MASK site = SiteAt(*store, target);
+    ASSERT_TRUE(SiteFree(site));
+    Region(notice(kStoreWire, 1));
+    ExpectIn(kStoreWire, c.lies_in, false);
+    EXPECT_EQ(store->_relocating, 0);
+    EXPECT_TRUE(SiteFree(site)) << "no site is marked";
+    EXPECT_EQ(LogLines("does not stand in the camp; it is not relocated").size(), 1u);
+    ExpectEachInOnePlace();
+    Region(MESSAGE(24).Id(kStoreWire));
+    ExpectIn(kStoreWire, c.lies_in, false);
+    EXPECT_EQ(store->built_in, 0);
+    EXPECT_TRUE(SiteFree(site));
+    ExpectEachInOnePlace();
+  }
 }
 
 // The relocation of ann's warehouse starts (the placement of a building already placed): the
