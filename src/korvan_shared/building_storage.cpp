@@ -270,6 +270,8 @@ void KV_BUILDING::LetGo(const KV_REFERENCE& item) {
   const KV_REFERENCE held = item;  // a set's reference may be the last one
   if (_embedded.Contains(held.GetId())) {
     TakeOut(held);
+    // The modifiers of what it installed leave its load.
+    RecountHeld();
     BuildingStorageNotifySet(_embedded);
     Notify();
   }

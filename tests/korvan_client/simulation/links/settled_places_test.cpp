@@ -485,6 +485,25 @@ TEST_F(SettledPlacesTest, ARoversLoadCountsTheModifiersOfWhatItHoldsByEveryRoute
   }
 }
 
+// Ann's warehouse installs the camp's blaster, a sight of one unit installed on it, which counts in
+// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold
+// it: the blaster lands on the ground with its sight, and the warehouse's load gives back the unit.
+TEST_F(SettledPlacesTest, AnItemDroppedFromWhereAStoreInstallsItLeavesTheStoresLoad) {
+  const int32_t empty = Building(kStoreWire)->_bulk;
+  Region(NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
+                                   {kLooseWire, Blaster(kStoreWire, kPlayerWire, 1, {kSightWire})},
+                                   {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+  ExpectIn(kLooseWire, Id(kStoreWire), true);
+  ExpectIn(kSightWire, Id(kLooseWire), true);
+  EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
+
+  Region(MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0));
+  ExpectIn(kLooseWire, kCampId, false);
+  ExpectIn(kSightWire, Id(kLooseWire), true);
+  EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
+  ExpectEachInOnePlace();
+}
+
 // Ann wears an armor (50 hit points and a firm point on her 100 and 2). A message 6 whose root is
 // the armor removes it: it leaves her, and its values with it, and is out of the world.
 TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
