@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "korvan_datatype/kv_set.h"
@@ -380,8 +381,7 @@ void HELD_OBJECTS::Settle() {
     KV_JITTER* holder = AsJitter(reference);
     if (!holder || !counted.insert(holder).second) continue;
     holder->RecountHeld();
-    const KV_JITTER::PLACE at = holder->PlaceNow();
-    if (!at.IsNowhere() && !(at == holder->Ground())) holding.push_back(holder->FindObject(at.holder));
+    if (KV_REFERENCE outer = holder->HolderNow()) holding.push_back(std::move(outer));
   }
   for (const KV_REFERENCE& reference : holding) {
     KV_JITTER* holder = AsJitter(reference);
