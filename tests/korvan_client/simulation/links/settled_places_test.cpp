@@ -646,6 +646,49 @@ TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutAndItsRecordCannotPlaceLiesWh
   }
 }
 
+// Ann's rover, carrying her warehouse kit, lies stored in her rover yard, and the camp's data tree
+// comes again: the yard's record there stores nothing, the region does not list the rover, and the
+// rover's own record names a holder that cannot take it (the rover itself, or her rover kit, whose
+// record names the rover: a ring). Its own record keeps the rover the server's: it stands on the
+// ground with what it carries, and the same tree again changes nothing. (It went with the message,
+// and the same tree again brought it back new.)
+TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutWhoseRecordFindsItNoPlaceStandsOnTheGround) {
+  for (const WIRE_ID& named : {kRoverWire, kRoverKitWire}) {
+    SCOPED_TRACE(ToString(Id(named)));
+    Afresh(named.number == kRoverWire.number);
+    Region(NewContents(kPlayerWire, {{kRoverWire, RoverWith({kKitWire}, {})}}));
+    Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    ExpectIn(kKitWire, Id(kRoverWire), false);
+    TREE tree = camp_;
+    // The rover's list is the one word about the kit.
+    const auto rover_or_kit = [](const auto& id) { return id.number == kRoverWire.number || id.number == kKitWire.number; };
+    std::erase_if(tree.region.objects, rover_or_kit);
+    std::erase_if(tree.first, [&](const RECORD& record) { return record.id.number == kKitWire.number; });
+    for (RECORD& record : tree.first) {
+      ROVER_DATA rover;
+      rover.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
+      if (record.id.number == kRoverWire.number) {
+        rover.base.container = named;
+        rover.contained = {kKitWire};
+        record.data = rover.Bytes();
+      }
+      if (record.id.number == kRoverKitWire.number && named.number == kRoverKitWire.number) {
+        rover.base.container = kRoverWire;
+        rover.base.built = 0;
+        record.data = rover.Bytes();
+      }
+    }
+    for (int round = 0; round < 2; ++round) {
+      Region(tree.Bytes());
+      ExpectIn(kRoverWire, kCampId, false);
+      ExpectIn(kKitWire, Id(kRoverWire), false);
+      EXPECT_TRUE(Building(kYardWire)->_contents.IsEmpty());
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
 // A record (124) that puts a blaster on the camp's ground naming ann as its owner, sent three
 // times. New to the client, the blaster resolves there and is the camp's, as a weapon resolving on
 // the ground is; each record after names its owner: hers. From her backpack it stays hers. Either
