@@ -504,6 +504,36 @@ TEST_F(SettledPlacesTest, AnItemDroppedFromWhereAStoreInstallsItLeavesTheStoresL
   ExpectEachInOnePlace();
 }
 
+// Ann's rover lies stored in her rover yard with plating installed (a modifier of one unit): the
+// yard's load counts the rover and the plating on it. The plating is dismantled from the rover and
+// thrown out (38), or the rover drops it (27): it lands on the ground, and the yard's load is the
+// bare rover's again.
+TEST_F(SettledPlacesTest, AModifierLeavingAStoredRoverLeavesTheLoadOfItsStore) {
+  const struct {
+    const char* name;
+    std::string message;
+  } exits[] = {
+      {"dismantled and thrown out (38)", MESSAGE(38).U8(0).Id(kPlatingWire).U8(1).U32(0)},
+      {"dropped (27)", MESSAGE(27).U8(0).Id(kRoverWire).Id(kPlatingWire).U32(0)},
+  };
+  for (const auto& exit : exits) {
+    SCOPED_TRACE(exit.name);
+    Afresh(&exit == exits);
+    Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    const int32_t bare = Building(kYardWire)->_bulk;
+    Region(NewContents(kPlayerWire, {{kPlatingWire, Plating(kRoverWire, 1)}}));
+    ExpectIn(kPlatingWire, Id(kRoverWire), true);
+    // The rover's own bulk grows by the plating's unit, and the yard counts the plating as well.
+    EXPECT_EQ(Building(kYardWire)->_bulk, bare + 2);
+
+    Region(exit.message);
+    ExpectIn(kPlatingWire, kCampId, false);
+    EXPECT_EQ(Building(kYardWire)->_bulk, bare);
+    ExpectEachInOnePlace();
+  }
+}
+
 // Ann wears an armor (50 hit points and a firm point on her 100 and 2). A message 6 whose root is
 // the armor removes it: it leaves her, and its values with it, and is out of the world.
 TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
