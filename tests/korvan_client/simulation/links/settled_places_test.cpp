@@ -504,6 +504,26 @@ TEST_F(SettledPlacesTest, AnItemDroppedFromWhereAStoreInstallsItLeavesTheStoresL
   ExpectEachInOnePlace();
 }
 
+// Ann's warehouse installs the camp's blaster, and a message 6 resolves the warehouse again (its
+// mounted weapon at hand). Its record then lists what it stores but not the blaster: the blaster
+// goes with the message and is out of the world at once, not kept by the warehouse as its mounted
+// weapon (the same message again then took it), and the warehouse mounts no weapon.
+TEST_F(SettledPlacesTest, AWeaponAStoresListLeavesOutGoesAtOnce) {
+  Region(NewContents(kPlayerWire, {{kLooseWire, Blaster(kStoreWire, kPlayerWire, 1)},
+                                   {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+  Region(Released({{kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+  ExpectIn(kLooseWire, Id(kStoreWire), true);
+  ASSERT_EQ(Building(kStoreWire)->FindMountedWeapon().Get(), Object(Id(kLooseWire)).Get());
+
+  const std::string leaves_out = NewContents(kPlayerWire, {{kStoreWire, StoreWith({kStoredWire}, {})}});
+  for (int round = 0; round < 2; ++round) {
+    Region(leaves_out);
+    EXPECT_FALSE(object_dictionary->Find(Id(kLooseWire))) << "round " << round;
+    EXPECT_TRUE(Building(kStoreWire)->_embedded.IsEmpty());
+    ExpectIn(kStoredWire, Id(kStoreWire), false);
+  }
+}
+
 // Ann's rover lies stored in her rover yard with plating installed (a modifier of one unit): the
 // yard's load counts the rover and the plating on it. The plating is dismantled from the rover and
 // thrown out (38), or the rover drops it (27): it lands on the ground, and the yard's load is the
