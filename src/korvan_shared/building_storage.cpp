@@ -263,13 +263,23 @@ uint8_t KV_BUILDING::EmbedAndNotify(const KV_REFERENCE& item) {
 uint8_t KV_BUILDING::RemoveContent(const KV_REFERENCE& item) {
   const KV_JITTER* object = Resolved(item);
   if (!object || object->builtin_in) return ERROR_GENERAL;
-  return KV_JITTER::RemoveContent(item);
+  const uint8_t result = KV_JITTER::RemoveContent(item);
+  if (result == RESULT_OK) ForgetWeapon(item);
+  return result;
+}
+
+void KV_BUILDING::ForgetWeapon(const KV_REFERENCE& item) {
+  // The mounted weapon it keeps at hand would keep a weapon that left it alive.
+  if (_weapon.Get() == item.Get()) _weapon = nullptr;
 }
 
 void KV_BUILDING::LetGo(const KV_REFERENCE& item) {
   const KV_REFERENCE held = item;  // a set's reference may be the last one
   if (_embedded.Contains(held.GetId())) {
     TakeOut(held);
+    ForgetWeapon(held);
+    // The modifiers of what it installed leave its load.
+    RecountHeld();
     BuildingStorageNotifySet(_embedded);
     Notify();
   }

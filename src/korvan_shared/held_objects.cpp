@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "korvan_datatype/kv_set.h"
@@ -117,6 +118,50 @@ size_t StayingCandidate(const WORDS& words, const KV_JITTER::PLACE& now) {
   for (size_t k = 0; k < words.candidates.size(); ++k)
     if (words.candidates[k].place == now) return k;
   return words.candidates.size() - 1;
+}
+
+// The candidate an object in a ring of holders takes instead of its first place: where it lies.
+// One its holder's whole list left out has no place there: the next list that names it (the
+// region's, another holder's) takes it, if `lists`. With no such place, the ground takes one that
+// lay nowhere (new to the client), and one whose own record in the message finds it no place: the
+// record keeps it the server's, and were it to go with the message, the same message sent again
+// would bring it back new. Else it goes with the message (nowhere).
+size_t StayingInRing(WORDS& words, bool lists) {
+  const KV_JITTER::PLACE now = words.object->PlaceNow();
+  const size_t nowhere = words.candidates.size() - 1;
+  size_t staying = StayingCandidate(words, now);
+  if (lists && words.left_out && staying == nowhere)
+    for (size_t k = words.chosen + 1; k < words.candidates.size(); ++k)
+      if (!words.candidates[k].record) {
+        staying = k;
+        break;
+      }
+  const KV_JITTER::PLACE ground = words.object->Ground();
+  if (staying != nowhere || ground.IsNowhere() || !(now.IsNowhere() || words.recorded)) return staying;
+  staying = StayingCandidate(words, ground);
+  if (staying == nowhere)
+    words.candidates.insert(words.candidates.end() - 1, {ground, KV_JITTER::ENTRY::kAsListed, false});
+  return staying;
+}
+
+// The objects tied to a ring: those whose chain of holders (each object's place, `holder`, among
+// the objects of the message) meets one of the objects `in_ring`, and those whose holder's chain
+// does, and so on: each part of the objects that holder links join together and that holds a ring.
+std::vector<bool> TiedToRings(const std::vector<size_t>& holder, const std::vector<bool>& in_ring) {
+  const size_t n = holder.size();
+  std::vector<size_t> part(n);
+  for (size_t i = 0; i < n; ++i) part[i] = i;
+  const auto find = [&part](size_t i) {
+    while (part[i] != i) i = part[i] = part[part[i]];
+    return i;
+  };
+  for (size_t i = 0; i < n; ++i)
+    if (holder[i] != kNoHolder) part[find(i)] = find(holder[i]);
+  std::vector<bool> ringed(n, false), tied(n, false);
+  for (size_t i = 0; i < n; ++i)
+    if (in_ring[i]) ringed[find(i)] = true;
+  for (size_t i = 0; i < n; ++i) tied[i] = ringed[find(i)];
+  return tied;
 }
 
 }  // namespace
@@ -256,14 +301,19 @@ void HELD_OBJECTS::Settle() {
       words.candidates.push_back({KV_JITTER::PLACE{}, KV_JITTER::ENTRY::kAsListed, false});
     }
 
-    // Holders go first: each object's first place orders the moves. Objects whose first places
-    // name each other in a ring stay where they lay; so may those whose holder then lies below
-    // them.
+    // Holders go first: each object's first place orders the moves. Objects whose places name
+    // each other in a ring take the places that keep them where they lay, all of a ring at once,
+    // whatever the order of the records. Such a place may close another ring, and so on (bad
+    // data only): after a few rounds, every object tied by its place to a ring takes the place
+    // that keeps it where it lay (or the ground, or none). Where objects lie forms no ring, and
+    // no object left out of those names one of them, so the rings end there and the cost stays a
+    // few passes over the message.
+    constexpr size_t kRingRounds = 2;
     std::vector<KV_JITTER*> pointers;
     pointers.reserve(objects.size());
     for (const WORDS& words : objects) pointers.push_back(words.object);
     STANDING standing;
-    for (size_t round = 0; round <= objects.size(); ++round) {
+    for (size_t round = 0;; ++round) {
       std::vector<size_t> holder(objects.size(), kNoHolder);
       for (size_t i = 0; i < objects.size(); ++i) {
         const KV_JITTER::PLACE& place = objects[i].candidates[objects[i].chosen].place;
@@ -274,31 +324,25 @@ void HELD_OBJECTS::Settle() {
         if (at != index.end()) holder[i] = at->second;
       }
       standing = Stand(holder, pointers);
-      bool ring = false;
+      if (round > kRingRounds || std::find(standing.in_ring.begin(), standing.in_ring.end(), true) == standing.in_ring.end())
+        break;
+      std::vector<bool> turning = standing.in_ring;
+      const bool all = round == kRingRounds;
+      if (all) {
+        KERNEL_LOG("ERROR: the holders a message names close ring after ring; what is tied to them stays where it was");
+        turning = TiedToRings(holder, standing.in_ring);
+      }
+      bool changed = false;
       for (size_t i = 0; i < objects.size(); ++i) {
-        if (!standing.in_ring[i]) continue;
+        if (!turning[i]) continue;
         WORDS& words = objects[i];
-        const KV_JITTER::PLACE now = words.object->PlaceNow();
-        // One that lay nowhere (new to the client) stands on the ground rather than going with the
-        // message.
-        const KV_JITTER::PLACE ground = words.object->Ground();
-        const bool to_ground = now.IsNowhere() && !ground.IsNowhere();
-        if (to_ground && StayingCandidate(words, ground) == words.candidates.size() - 1)
-          words.candidates.insert(words.candidates.end() - 1, {ground, KV_JITTER::ENTRY::kAsListed, false});
-        size_t staying = StayingCandidate(words, to_ground ? ground : now);
-        // One its holder's whole list left out has no place where it lay: the next list that names
-        // it (the region's, another holder's) takes it, else it goes with the message.
-        if (words.left_out && staying == words.candidates.size() - 1)
-          for (size_t k = words.chosen + 1; k < words.candidates.size(); ++k)
-            if (!words.candidates[k].record) {
-              staying = k;
-              break;
-            }
+        const size_t staying = StayingInRing(words, !all);
         if (staying == words.chosen) continue;
         words.chosen = staying;
-        ring = true;
+        changed = true;
       }
-      if (!ring) break;
+      // A ring whose objects all keep where they lay stays (they do not move).
+      if (!changed) break;
     }
     std::vector<size_t> order(objects.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -380,8 +424,7 @@ void HELD_OBJECTS::Settle() {
     KV_JITTER* holder = AsJitter(reference);
     if (!holder || !counted.insert(holder).second) continue;
     holder->RecountHeld();
-    const KV_JITTER::PLACE at = holder->PlaceNow();
-    if (!at.IsNowhere() && !(at == holder->Ground())) holding.push_back(holder->FindObject(at.holder));
+    if (KV_REFERENCE outer = holder->HolderNow()) holding.push_back(std::move(outer));
   }
   for (const KV_REFERENCE& reference : holding) {
     KV_JITTER* holder = AsJitter(reference);

@@ -232,10 +232,7 @@ void KV_JITTER::SetBuilt(uint8_t flag) {
   // A store's or rover's own load counts its stock of transium only while it is built.
   if (const uint16_t type = GetId().GetType(); type == OBJECT_TYPE_BUILDING || type == OBJECT_TYPE_ROVER) RecountLoad();
   // Built or unbuilt, it counts otherwise in the load of the holder it lies in.
-  const PLACE at = PlaceNow();
-  if (at.IsNowhere() || at == Ground()) return;
-  const KV_REFERENCE holder = FindObject(at.holder);
-  if (KV_JITTER* keeper = AsJitter(holder); keeper && keeper != this) keeper->RecountLoad();
+  if (KV_JITTER* keeper = AsJitter(HolderNow()); keeper && keeper != this) keeper->RecountLoad();
 }
 void KV_JITTER::SetEmbeddedIn(uint8_t flag) { Store(embedded_in, flag ? 1 : 0); }
 void KV_JITTER::SetBuiltinIn(uint8_t flag) { Store(builtin_in, flag ? 1 : 0); }

@@ -307,6 +307,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   PLACE PlaceNow() const;
   // The current region's ground.
   PLACE Ground() const;
+  // The holder the object lies in now: none on the ground or nowhere.
+  KV_REFERENCE HolderNow() const;
   // The one way an object goes to another place. The holder it lies in lets it go (with what it
   // added there), the new place takes it (the ground always; a holder by its rules or as listed),
   // and the ground it lay on lets it go only once the holder has it. Refused (an avatar, which

@@ -31,10 +31,7 @@ void RecountLater(KV_JITTER* holder) {
     return;
   }
   holder->RecountHeld();
-  const KV_JITTER::PLACE at = holder->PlaceNow();
-  if (at.IsNowhere() || at == holder->Ground()) return;
-  const KV_REFERENCE outer = holder->FindObject(at.holder);
-  if (KV_JITTER* keeper = AsJitter(outer)) keeper->RecountHeld();
+  if (KV_JITTER* keeper = AsJitter(holder->HolderNow())) keeper->RecountHeld();
 }
 
 }  // namespace
@@ -42,6 +39,11 @@ void RecountLater(KV_JITTER* holder) {
 KV_JITTER::PLACE KV_JITTER::Ground() const {
   KV_CONTEXT* context = GetContext();
   return PLACE{context ? context->CurrentRegion().GetId() : KV_OBJECT_ID(), false};
+}
+
+KV_REFERENCE KV_JITTER::HolderNow() const {
+  const PLACE at = PlaceNow();
+  return at.IsNowhere() || at == Ground() ? KV_REFERENCE() : FindObject(at.holder);
 }
 
 KV_JITTER::PLACE KV_JITTER::PlaceNow() const {
@@ -171,8 +173,7 @@ void KV_JITTER::FollowPlace(bool fresh) {
   // Values move between resolved objects only: a holder not resolved (its data asked for again)
   // has them settled as it resolves.
   if (GetState() != kResolved) return;
-  const KV_REFERENCE holderReference = ground || at.IsNowhere() ? KV_REFERENCE() : FindObject(at.holder);
-  KV_JITTER* holder = Resolved(holderReference);
+  KV_JITTER* holder = Resolved(HolderNow());
   FollowOwner();
   if (installed && !holder) return;
   const uint16_t type = GetId().GetType();
@@ -190,10 +191,7 @@ void KV_JITTER::FollowPlace(bool fresh) {
 
 void KV_JITTER::FollowOwner() {
   if (GetState() != kResolved) return;
-  const PLACE at = PlaceNow();
-  if (at.IsNowhere() || at == Ground()) return;
-  const KV_REFERENCE holder = FindObject(at.holder);
-  if (KV_JITTER* keeper = Resolved(holder); keeper && keeper != this) keeper->OwnHeld(*this);
+  if (KV_JITTER* keeper = Resolved(HolderNow()); keeper && keeper != this) keeper->OwnHeld(*this);
 }
 
 void KV_JITTER::OwnHeld(KV_JITTER& object) {
@@ -206,12 +204,7 @@ void KV_JITTER::OwnHeld(KV_JITTER& object) {
 // A building, built or a kit, stands where it lands: its body, and its squares when built.
 void KV_JITTER::Landed() { FollowPlace(GetId().GetType() == OBJECT_TYPE_BUILDING); }
 
-void KV_JITTER::RecountHolder() {
-  const PLACE at = PlaceNow();
-  if (at.IsNowhere() || at == Ground()) return;
-  const KV_REFERENCE holder = FindObject(at.holder);
-  RecountLater(AsJitter(holder));
-}
+void KV_JITTER::RecountHolder() { RecountLater(AsJitter(HolderNow())); }
 
 void KV_JITTER::StandOnGround() {
   if (TakesPlaceByRecord()) PlaceOnPlayfield();

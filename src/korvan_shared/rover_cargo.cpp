@@ -415,6 +415,8 @@ void KV_ROVER::TakeOffEquipped(KV_JITTER& object, const KV_REFERENCE& entry) {
   KV_MODIFIER::ReShareOf(object);
   RecountLoad();
   RecomputeSpeed();
+  // The holder this rover lies in counts its bulk and the modifiers it installs.
+  RecountHolder();
 }
 
 void KV_ROVER::LetGo(const KV_REFERENCE& reference) {
@@ -607,5 +609,6 @@ void KV_ROVER::DismantleContent(KV_REFERENCE reference, intptr_t keep) {
   }
   embeddedItems.Erase(reference.GetId());
   RecountLoad();
+  RecountHolder();
   NotifyMembers(embeddedItems);
 }

@@ -147,6 +147,45 @@ TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGro
   }
 }
 
+// Rings that close one after another as their objects fall back to where they lay: ann's rover,
+// stored in her yard, carries her blaster with its modifier installed; one message's records name
+// the blaster's holder its modifier (a ring), the rover's the blaster (a ring once the blaster
+// falls back into the rover), the yard's the rover (a ring once the rover falls back into the yard).
+// Everything tied to those rings stays where it was, the same message again changes nothing, and
+// a record of the same message that names no ring (ann's spare blaster onto the ground) moves its
+// object as ever.
+TEST_F(ServerMovesTest, RingsClosingOneAfterAnotherLeaveWhatTheyTieWhereItWas) {
+  ROVER_DATA rover;
+  rover.base = ItemBase(kRoverModel, kYardWire, kPlayerWire);
+  rover.contained = {kOwnLooseWire};
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}, {kRoverWire, rover.Bytes()}}));
+  ExpectIn(kRoverWire, Id(kYardWire), false);
+  ExpectIn(kOwnLooseWire, Id(kRoverWire), false);
+  ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+
+  rover.base.container = kOwnLooseWire;
+  BUILDING_DATA yard;
+  yard.base = ItemBase(kYardModel, kRoverWire, kPlayerWire);
+  yard.base.position[0] = 10000;
+  yard.contents = {kRoverWire};
+  const std::string message =
+      NewContents(kPlayerWire, {{kOwnLooseWire, Blaster(kInstalledWire, kPlayerWire, 1, {kInstalledWire})},
+                                {kInstalledWire, Modifier(kOwnLooseWire, kPlayerWire, 1)},
+                                {kRoverWire, rover.Bytes()},
+                                {kYardWire, yard.Bytes()},
+                                {kSpareWire, Blaster(kRegionWire, kPlayerWire)}});
+  for (int round = 0; round < 2; ++round) {
+    Region(message);
+    ExpectIn(kYardWire, kCampId, false);
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    ExpectIn(kOwnLooseWire, Id(kRoverWire), false);
+    ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
+    ExpectIn(kSpareWire, kCampId, false);
+    ExpectEachInOnePlace();
+  }
+  EXPECT_FALSE(LogLines("close ring after ring").empty());
+}
+
 // A blaster new to the client whose record names itself as its holder (or the modifier it lists,
 // which names it in turn) enters no holder: it stands on the camp's ground, where the player's
 // spare blaster handed to it (28) still is in the world, rather than in a holder that lies nowhere.

@@ -485,6 +485,75 @@ TEST_F(SettledPlacesTest, ARoversLoadCountsTheModifiersOfWhatItHoldsByEveryRoute
   }
 }
 
+// Ann's warehouse installs the camp's blaster, a sight of one unit installed on it, which counts in
+// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold
+// it: the blaster lands on the ground with its sight, and the warehouse's load gives back the unit.
+TEST_F(SettledPlacesTest, AnItemDroppedFromWhereAStoreInstallsItLeavesTheStoresLoad) {
+  const int32_t empty = Building(kStoreWire)->_bulk;
+  Region(NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
+                                   {kLooseWire, Blaster(kStoreWire, kPlayerWire, 1, {kSightWire})},
+                                   {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+  ExpectIn(kLooseWire, Id(kStoreWire), true);
+  ExpectIn(kSightWire, Id(kLooseWire), true);
+  EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
+
+  Region(MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0));
+  ExpectIn(kLooseWire, kCampId, false);
+  ExpectIn(kSightWire, Id(kLooseWire), true);
+  EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
+  ExpectEachInOnePlace();
+}
+
+// Ann's warehouse installs the camp's blaster, and a message 6 resolves the warehouse again (its
+// mounted weapon at hand). Its record then lists what it stores but not the blaster: the blaster
+// goes with the message and is out of the world at once, not kept by the warehouse as its mounted
+// weapon (the same message again then took it), and the warehouse mounts no weapon.
+TEST_F(SettledPlacesTest, AWeaponAStoresListLeavesOutGoesAtOnce) {
+  Region(NewContents(kPlayerWire, {{kLooseWire, Blaster(kStoreWire, kPlayerWire, 1)},
+                                   {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+  Region(Released({{kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+  ExpectIn(kLooseWire, Id(kStoreWire), true);
+  ASSERT_EQ(Building(kStoreWire)->FindMountedWeapon().Get(), Object(Id(kLooseWire)).Get());
+
+  const std::string leaves_out = NewContents(kPlayerWire, {{kStoreWire, StoreWith({kStoredWire}, {})}});
+  for (int round = 0; round < 2; ++round) {
+    Region(leaves_out);
+    EXPECT_FALSE(object_dictionary->Find(Id(kLooseWire))) << "round " << round;
+    EXPECT_TRUE(Building(kStoreWire)->_embedded.IsEmpty());
+    ExpectIn(kStoredWire, Id(kStoreWire), false);
+  }
+}
+
+// Ann's rover lies stored in her rover yard with plating installed (a modifier of one unit): the
+// yard's load counts the rover and the plating on it. The plating is dismantled from the rover and
+// thrown out (38), or the rover drops it (27): it lands on the ground, and the yard's load is the
+// bare rover's again.
+TEST_F(SettledPlacesTest, AModifierLeavingAStoredRoverLeavesTheLoadOfItsStore) {
+  const struct {
+    const char* name;
+    std::string message;
+  } exits[] = {
+      {"dismantled and thrown out (38)", MESSAGE(38).U8(0).Id(kPlatingWire).U8(1).U32(0)},
+      {"dropped (27)", MESSAGE(27).U8(0).Id(kRoverWire).Id(kPlatingWire).U32(0)},
+  };
+  for (const auto& exit : exits) {
+    SCOPED_TRACE(exit.name);
+    Afresh(&exit == exits);
+    Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    const int32_t bare = Building(kYardWire)->_bulk;
+    Region(NewContents(kPlayerWire, {{kPlatingWire, Plating(kRoverWire, 1)}}));
+    ExpectIn(kPlatingWire, Id(kRoverWire), true);
+    // The rover's own bulk grows by the plating's unit, and the yard counts the plating as well.
+    EXPECT_EQ(Building(kYardWire)->_bulk, bare + 2);
+
+    Region(exit.message);
+    ExpectIn(kPlatingWire, kCampId, false);
+    EXPECT_EQ(Building(kYardWire)->_bulk, bare);
+    ExpectEachInOnePlace();
+  }
+}
+
 // Ann wears an armor (50 hit points and a firm point on her 100 and 2). A message 6 whose root is
 // the armor removes it: it leaves her, and its values with it, and is out of the world.
 TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
@@ -622,6 +691,49 @@ TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutAndItsRecordCannotPlaceLiesWh
       ExpectIn(kKitWire, kCampId, false);
       ExpectIn(kRoverKitWire, kCampId, false);
       EXPECT_FALSE(Building(kStoreWire)->_contents.Contains(Id(kKitWire)));
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// Ann's rover, carrying her warehouse kit, lies stored in her rover yard, and the camp's data tree
+// comes again: the yard's record there stores nothing, the region does not list the rover, and the
+// rover's own record names a holder that cannot take it (the rover itself, or her rover kit, whose
+// record names the rover: a ring). Its own record keeps the rover the server's: it stands on the
+// ground with what it carries, and the same tree again changes nothing. (It went with the message,
+// and the same tree again brought it back new.)
+TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutWhoseRecordFindsItNoPlaceStandsOnTheGround) {
+  for (const WIRE_ID& named : {kRoverWire, kRoverKitWire}) {
+    SCOPED_TRACE(ToString(Id(named)));
+    Afresh(named.number == kRoverWire.number);
+    Region(NewContents(kPlayerWire, {{kRoverWire, RoverWith({kKitWire}, {})}}));
+    Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    ExpectIn(kKitWire, Id(kRoverWire), false);
+    TREE tree = camp_;
+    // The rover's list is the one word about the kit.
+    const auto rover_or_kit = [](const auto& id) { return id.number == kRoverWire.number || id.number == kKitWire.number; };
+    std::erase_if(tree.region.objects, rover_or_kit);
+    std::erase_if(tree.first, [&](const RECORD& record) { return record.id.number == kKitWire.number; });
+    for (RECORD& record : tree.first) {
+      ROVER_DATA rover;
+      rover.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
+      if (record.id.number == kRoverWire.number) {
+        rover.base.container = named;
+        rover.contained = {kKitWire};
+        record.data = rover.Bytes();
+      }
+      if (record.id.number == kRoverKitWire.number && named.number == kRoverKitWire.number) {
+        rover.base.container = kRoverWire;
+        rover.base.built = 0;
+        record.data = rover.Bytes();
+      }
+    }
+    for (int round = 0; round < 2; ++round) {
+      Region(tree.Bytes());
+      ExpectIn(kRoverWire, kCampId, false);
+      ExpectIn(kKitWire, Id(kRoverWire), false);
+      EXPECT_TRUE(Building(kYardWire)->_contents.IsEmpty());
       ExpectEachInOnePlace();
     }
   }
