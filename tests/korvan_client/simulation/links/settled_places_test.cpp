@@ -486,22 +486,33 @@ TEST_F(SettledPlacesTest, ARoversLoadCountsTheModifiersOfWhatItHoldsByEveryRoute
 }
 
 // Ann's warehouse installs the camp's blaster, a sight of one unit installed on it, which counts in
-// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold
-// it: the blaster lands on the ground with its sight, and the warehouse's load gives back the unit.
-TEST_F(SettledPlacesTest, AnItemDroppedFromWhereAStoreInstallsItLeavesTheStoresLoad) {
-  const int32_t empty = Building(kStoreWire)->_bulk;
-  Region(NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
-                                   {kLooseWire, Blaster(kStoreWire, kPlayerWire, 1, {kSightWire})},
-                                   {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
-  ExpectIn(kLooseWire, Id(kStoreWire), true);
-  ExpectIn(kSightWire, Id(kLooseWire), true);
-  EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
+// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold it,
+// or dismantles it there and throws it out (38): the blaster lands on the ground, and the
+// warehouse's load gives back the unit.
+TEST_F(SettledPlacesTest, AnItemThrownOutFromWhereAStoreInstallsItLeavesTheStoresLoad) {
+  const struct {
+    const char* name;
+    std::string message;
+  } exits[] = {
+      {"dropped (27)", MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0)},
+      {"dismantled and thrown out (38)", MESSAGE(38).U8(0).Id(kLooseWire).U8(1).U32(0)},
+  };
+  for (const auto& exit : exits) {
+    SCOPED_TRACE(exit.name);
+    Afresh(&exit == exits);
+    const int32_t empty = Building(kStoreWire)->_bulk;
+    Region(NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
+                                     {kLooseWire, Blaster(kStoreWire, kPlayerWire, 1, {kSightWire})},
+                                     {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+    ExpectIn(kLooseWire, Id(kStoreWire), true);
+    ExpectIn(kSightWire, Id(kLooseWire), true);
+    EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
 
-  Region(MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0));
-  ExpectIn(kLooseWire, kCampId, false);
-  ExpectIn(kSightWire, Id(kLooseWire), true);
-  EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
-  ExpectEachInOnePlace();
+    Region(exit.message);
+    ExpectIn(kLooseWire, kCampId, false);
+    EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
+    ExpectEachInOnePlace();
+  }
 }
 
 // Ann's warehouse installs the camp's blaster, and a message 6 resolves the warehouse again (its
