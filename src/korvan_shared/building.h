@@ -248,7 +248,7 @@ class KV_BUILDING : public KV_JITTER {
   void ChangeStock(int64_t delta);
   // An installed object left: its modifiers leave the load, and the mounted weapon kept at hand is
   // forgotten when it is that one.
-  void LeftInstalled(const KV_REFERENCE& item);
+  void AfterTakingOut(const KV_REFERENCE& item);
   void AimAt(const KV_JITTER& target, double* theta, double* delta) const;
   void ApplySpotterBonus(bool on);
 
