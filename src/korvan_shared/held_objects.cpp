@@ -36,6 +36,8 @@ bool InItsDictionary(const KV_OBJECT_BASE& object) {
 struct STANDING {
   std::vector<size_t> depth;
   std::vector<bool> in_ring;
+  std::vector<size_t> ring;  // the ring each object of a ring belongs to, numbered from 0
+  size_t rings = 0;
 };
 
 STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>& objects) {
@@ -43,6 +45,7 @@ STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>&
   STANDING standing;
   standing.depth.assign(n, 0);
   standing.in_ring.assign(n, false);
+  standing.ring.assign(n, kNoHolder);
   enum : uint8_t { kNew, kOnPath, kPlaced };
   std::vector<uint8_t> state(n, kNew);
   std::vector<size_t> path;
@@ -71,8 +74,10 @@ STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>&
       }
       for (size_t k = first; k < path.size(); ++k) {
         standing.in_ring[path[k]] = true;
+        standing.ring[path[k]] = standing.rings;
         state[path[k]] = kPlaced;
       }
+      ++standing.rings;
       path.resize(first);
       below = 1;
     } else if (at != kNoHolder) {
@@ -332,9 +337,15 @@ void HELD_OBJECTS::Settle() {
         KERNEL_LOG("ERROR: the holders a message names close ring after ring; what is tied to them stays where it was");
         turning = TiedToRings(holder, standing.in_ring);
       }
+      // A ring closed by a record's place opens where records name it: an object of it that a list
+      // places keeps that place, the holder the list names ceasing to lie below it.
+      std::vector<bool> by_record(standing.rings, false);
+      for (size_t i = 0; i < objects.size(); ++i)
+        if (standing.in_ring[i] && objects[i].candidates[objects[i].chosen].record) by_record[standing.ring[i]] = true;
       bool changed = false;
       for (size_t i = 0; i < objects.size(); ++i) {
         if (!turning[i]) continue;
+        if (!all && !objects[i].candidates[objects[i].chosen].record && by_record[standing.ring[i]]) continue;
         WORDS& words = objects[i];
         const size_t staying = StayingInRing(words, !all);
         if (staying == words.chosen) continue;

@@ -186,6 +186,31 @@ TEST_F(ServerMovesTest, RingsClosingOneAfterAnotherLeaveWhatTheyTieWhereItWas) {
   EXPECT_FALSE(LogLines("close ring after ring").empty());
 }
 
+// A ring that a record closes opens where the record names: ann's rover lies installed in her rover
+// yard (bad data the yard's list gave), and the yard's record then names the rover as its holder
+// while its list moves the rover to what it stores. The yard stays on the ground and the rover lies
+// where the yard's list puts it; the same message again changes nothing. (The rover went with the
+// message, and the same message again brought it back, waiting for its data.)
+TEST_F(ServerMovesTest, ARingARecordClosesLeavesWhatAListPlacesWhereTheListPutsIt) {
+  BUILDING_DATA yard;
+  yard.base = ItemBase(kYardModel, kRegionWire, kPlayerWire);
+  yard.base.position[0] = 10000;
+  yard.embedded = {kRoverWire};
+  Region(NewContents(kPlayerWire, {{kYardWire, yard.Bytes()}}));
+  ExpectIn(kRoverWire, Id(kYardWire), true);
+
+  yard.base.container = kRoverWire;
+  yard.embedded.clear();
+  yard.contents = {kRoverWire};
+  const std::string message = NewContents(kPlayerWire, {{kYardWire, yard.Bytes()}});
+  for (int round = 0; round < 2; ++round) {
+    Region(message);
+    ExpectIn(kYardWire, kCampId, false);
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    ExpectEachInOnePlace();
+  }
+}
+
 // A blaster new to the client whose record names itself as its holder (or the modifier it lists,
 // which names it in turn) enters no holder: it stands on the camp's ground, where the player's
 // spare blaster handed to it (28) still is in the world, rather than in a holder that lies nowhere.
