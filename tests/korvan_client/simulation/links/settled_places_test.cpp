@@ -335,6 +335,32 @@ TEST_F(SettledPlacesTest, AKitARemovedRootThrowsOutKeepsTheOwnerItsRecordNames) 
   }
 }
 
+// Ann's rover carries the camp's blaster with a sight installed on it. A message 6 removes the rover,
+// its contents released, and carries the sight's record: it names a standing silo, which installs
+// no sights, bob as its owner and another corporation. The rover throws the blaster out onto the
+// camp's ground, the sight still on it, with the owner and corporation its record gave it; the
+// same message again changes nothing.
+TEST_F(SettledPlacesTest, AModifierOnWhatARemovedRootThrowsOutKeepsTheOwnerItsRecordNames) {
+  const RECORD silo{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)};
+  Region(NewContents(kPlayerWire, {silo, {kRoverWire, RoverWith({kLooseWire}, {})}, {kSightWire, Sight(kLooseWire)}}));
+  ExpectIn(kLooseWire, Id(kRoverWire), false);
+  ExpectIn(kSightWire, Id(kLooseWire), true);
+  const uint8_t rovers_corporation = AnnsRover()->_Corporation;
+  test_support::JITTER_DATA sight = ItemBase(kSightModel, kSiloWire, kOtherWire, 1);
+  sight.corporation = static_cast<uint8_t>(rovers_corporation + 1);
+  MESSAGE removal(6);
+  removal.U8(1).U16(1).Id(kRoverWire).Raw(RoverWith({}, {})).Id(kSightWire).Raw(test_support::BaseData(sight));
+  for (const char* when : {"once", "again"}) {
+    SCOPED_TRACE(when);
+    Region(removal);
+    ExpectIn(kLooseWire, kCampId, false);
+    ExpectIn(kSightWire, Id(kLooseWire), true);
+    EXPECT_EQ(Jitter(kSightWire)->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+    EXPECT_EQ(Jitter(kSightWire)->_Corporation, sight.corporation);
+    ExpectEachInOnePlace();
+  }
+}
+
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
 // later in the same message, puts on the camp's ground: the kit lies on the ground, and the
 // holder's load is what it holds, never below it. The warehouse or rover held the kit before (a
