@@ -608,6 +608,27 @@ TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
   ExpectEachInOnePlace();
 }
 
+// Ann's record lists plating among her ready items (the server's word, though plating is for
+// rovers): it is mounted on her, 105 hit points and 3 firm points. She puts it back (26), her
+// backpack holding nothing else, so that it takes it: it leaves her values, 100 and 2 again.
+TEST_F(SettledPlacesTest, AModifierTheAvatarWoreLeavesHerValuesAsSheTakesItOff) {
+  AVATAR_DATA ann = camp_.player;
+  ann.transium = 0;
+  ann.backpack.clear();
+  ann.extra_objects.clear();
+  ann.ready_items = {kWeaponWire, kPlatingWire};
+  Region(NewContents(kPlayerWire, {{kPlayerWire, ann.Bytes()}, {kPlatingWire, Plating(kPlayerWire, 1)}}));
+  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kPlatingWire)));
+  ASSERT_EQ(Player()->GetMaxHitPoints(), 105);
+  ASSERT_EQ(Player()->firmpoints, 3);
+
+  Region(MESSAGE(26).U8(0).Id(kPlayerWire).Id(kPlatingWire));
+  ExpectIn(kPlatingWire, Player()->GetId(), false);
+  EXPECT_EQ(Player()->GetMaxHitPoints(), 100);
+  EXPECT_EQ(Player()->firmpoints, 2);
+  EXPECT_EQ(Jitter(kPlatingWire)->mounted, 0);
+}
+
 // A pick-up reply (8) whose picker is neither an avatar nor a rover (ann's warehouse, her blaster
 // lying in the camp, her warehouse kit) changes nothing: ann's spare blaster stays in her backpack.
 TEST_F(SettledPlacesTest, APickUpByAPickerOfAnotherTypeChangesNothing) {
