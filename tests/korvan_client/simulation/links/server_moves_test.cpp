@@ -211,6 +211,23 @@ TEST_F(ServerMovesTest, ARingARecordClosesLeavesWhatAListPlacesWhereTheListPutsI
   }
 }
 
+// A holder that goes with the message takes along nothing the message put in it. A rover new to the
+// client names ann, whose backpack is full, as its holder, and falls to the list of a blaster new
+// to the client that has it installed; that blaster's own record names the rover, which it holds,
+// so it finds no place and goes with the message, the rover with it. Ann's spare blaster, its
+// record naming the rover as the host it is installed on, had gone into the rover and was lost
+// with it: it stays in her backpack.
+TEST_F(ServerMovesTest, AnObjectTheMessagePutsInAHolderThatGoesWithItStaysWhereItWas) {
+  const WIRE_ID rover{OBJECT_TYPE_ROVER, 890}, blaster{OBJECT_TYPE_WEAPON, 891};
+  Region(NewContents(kPlayerWire, {{rover, Rover(kPlayerWire, kPlayerWire, 1)},
+                                   {blaster, Blaster(rover, kPlayerWire, 0, {rover})},
+                                   {kSpareWire, Blaster(rover, kPlayerWire, 1)}}));
+  EXPECT_FALSE(object_dictionary->Find(Id(rover)));
+  EXPECT_FALSE(object_dictionary->Find(Id(blaster)));
+  ExpectIn(kSpareWire, kPlayer, false);
+  ExpectEachInOnePlace();
+}
+
 // A blaster new to the client whose record names itself as its holder (or the modifier it lists,
 // which names it in turn) enters no holder: it stands on the camp's ground, where the player's
 // spare blaster handed to it (28) still is in the world, rather than in a holder that lies nowhere.
