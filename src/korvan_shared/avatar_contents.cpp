@@ -99,8 +99,9 @@ bool ValidDropWord(uint32_t word) {
 // kept ready, and its movement leaves the avatar's.
 void TakeOffReadyItem(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& reference) {
   if (IsType(reference, OBJECT_TYPE_WEAPON)) object.ReleaseTrigger(true);
-  // Taken off, the armor takes its values back from the avatar it is still held by.
-  if (IsType(reference, OBJECT_TYPE_ARMOR)) object.Unmount();
+  // Taken off, an armor (or a modifier the avatar's data had it wear) takes its values back from
+  // the avatar it is still held by.
+  if (AddsValues(reference.GetId().GetType())) object.Unmount();
   object.Unmaintain();
   object.SetEmbeddedIn(0);
   avatar.Store(avatar.movement, static_cast<uint16_t>(avatar.movement - object.movement));

@@ -246,8 +246,9 @@ class KV_BUILDING : public KV_JITTER {
   // its paddock and merged its parts); height and radius follow. True when the body has a box.
   bool LoadCollisionFromModel();
   void ChangeStock(int64_t delta);
-  // An installed object left: the mounted weapon kept at hand is forgotten when it is that one.
-  void ForgetWeapon(const KV_REFERENCE& item);
+  // An installed object left: its modifiers leave the load, and the mounted weapon kept at hand is
+  // forgotten when it is that one.
+  void AfterTakingOut(const KV_REFERENCE& item);
   void AimAt(const KV_JITTER& target, double* theta, double* delta) const;
   void ApplySpotterBonus(bool on);
 

@@ -264,11 +264,13 @@ uint8_t KV_BUILDING::RemoveContent(const KV_REFERENCE& item) {
   const KV_JITTER* object = Resolved(item);
   if (!object || object->builtin_in) return ERROR_GENERAL;
   const uint8_t result = KV_JITTER::RemoveContent(item);
-  if (result == RESULT_OK) ForgetWeapon(item);
+  if (result == RESULT_OK) AfterTakingOut(item);
   return result;
 }
 
-void KV_BUILDING::ForgetWeapon(const KV_REFERENCE& item) {
+void KV_BUILDING::AfterTakingOut(const KV_REFERENCE& item) {
+  // The modifiers of what it installed leave its load.
+  RecountHeld();
   // The mounted weapon it keeps at hand would keep a weapon that left it alive.
   if (_weapon.Get() == item.Get()) _weapon = nullptr;
 }
@@ -277,9 +279,7 @@ void KV_BUILDING::LetGo(const KV_REFERENCE& item) {
   const KV_REFERENCE held = item;  // a set's reference may be the last one
   if (_embedded.Contains(held.GetId())) {
     TakeOut(held);
-    ForgetWeapon(held);
-    // The modifiers of what it installed leave its load.
-    RecountHeld();
+    AfterTakingOut(held);
     BuildingStorageNotifySet(_embedded);
     Notify();
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/kv_set.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
@@ -36,6 +37,8 @@ bool InItsDictionary(const KV_OBJECT_BASE& object) {
 struct STANDING {
   std::vector<size_t> depth;
   std::vector<bool> in_ring;
+  std::vector<size_t> ring;  // the ring each object of a ring belongs to, numbered from 0
+  size_t rings = 0;
 };
 
 STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>& objects) {
@@ -43,6 +46,7 @@ STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>&
   STANDING standing;
   standing.depth.assign(n, 0);
   standing.in_ring.assign(n, false);
+  standing.ring.assign(n, kNoHolder);
   enum : uint8_t { kNew, kOnPath, kPlaced };
   std::vector<uint8_t> state(n, kNew);
   std::vector<size_t> path;
@@ -71,8 +75,10 @@ STANDING Stand(const std::vector<size_t>& holder, const std::vector<KV_JITTER*>&
       }
       for (size_t k = first; k < path.size(); ++k) {
         standing.in_ring[path[k]] = true;
+        standing.ring[path[k]] = standing.rings;
         state[path[k]] = kPlaced;
       }
+      ++standing.rings;
       path.resize(first);
       below = 1;
     } else if (at != kNoHolder) {
@@ -104,6 +110,7 @@ struct WORDS {
   bool moved = false;      // it went to another place
   bool left_out = false;   // the whole list of the set it lay in left it out
   bool homeless = false;   // its record found it no place: it goes when the message ends
+  KV_JITTER::PLACE before;  // where it lay as its move came
   // The owner and corporation its record gave it: the holder it ends in may make it its own, but
   // no place it passed through on the way leaves its mark.
   KV_OBJECT_ID owner;
@@ -332,9 +339,15 @@ void HELD_OBJECTS::Settle() {
         KERNEL_LOG("ERROR: the holders a message names close ring after ring; what is tied to them stays where it was");
         turning = TiedToRings(holder, standing.in_ring);
       }
+      // A ring closed by a record's place opens where records name it: an object of it that a list
+      // places keeps that place, the holder the list names ceasing to lie below it.
+      std::vector<bool> by_record(standing.rings, false);
+      for (size_t i = 0; i < objects.size(); ++i)
+        if (standing.in_ring[i] && objects[i].candidates[objects[i].chosen].record) by_record[standing.ring[i]] = true;
       bool changed = false;
       for (size_t i = 0; i < objects.size(); ++i) {
         if (!turning[i]) continue;
+        if (!all && !objects[i].candidates[objects[i].chosen].record && by_record[standing.ring[i]]) continue;
         WORDS& words = objects[i];
         const size_t staying = StayingInRing(words, !all);
         if (staying == words.chosen) continue;
@@ -354,6 +367,7 @@ void HELD_OBJECTS::Settle() {
       KV_JITTER* object = words.object;
       // The entry is part of the object's resolution: it leaves no change to report.
       const uint8_t changed = object->changed;
+      words.before = object->PlaceNow();
       bool moved = false;
       const CANDIDATE* refused = nullptr;
       uint8_t refusal = ERROR_GENERAL;
@@ -398,6 +412,53 @@ void HELD_OBJECTS::Settle() {
       if (!moved) object->FollowPlace(words.fresh);
       // What its resolution does once it lies where it ends.
       if (words.recorded && words.fresh) object->OnPlaceSettled();
+      if (!changed) object->ClearChanged();
+    }
+
+    // A holder of the message that lies nowhere once all have moved goes with the message, and
+    // takes along nothing the message put in it (a refused place can make an object fall to a
+    // holder whose own place came later): such an object takes the next word about it that puts it
+    // in a holder that stays, else goes back where it lay, else goes too. Holders first.
+    const auto going = [&](const KV_JITTER& object, const KV_JITTER::PLACE& place) {
+      if (place.IsNowhere()) return false;
+      const auto at = index.find(object.FindObject(place.holder).Get());
+      return at != index.end() && objects[at->second].object->PlaceNow().IsNowhere();
+    };
+    for (const size_t i : order) {
+      WORDS& words = objects[i];
+      KV_JITTER* object = words.object;
+      const KV_JITTER::PLACE now = object->PlaceNow();
+      if (!words.moved || now == words.before || !going(*object, now)) continue;
+      const uint8_t changed = object->changed;
+      bool placed = false;
+      for (size_t k = words.chosen; k < words.candidates.size() && !placed; ++k) {
+        const CANDIDATE& candidate = words.candidates[k];
+        if (candidate.place.IsNowhere() || candidate.place == now || going(*object, candidate.place)) continue;
+        placed = object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false) == RESULT_OK;
+      }
+      if (!placed && !words.before.IsNowhere() && !going(*object, words.before))
+        placed = object->MoveTo(words.before, KV_JITTER::ENTRY::kAsListed, object->NotifiesOnEntry(), false) == RESULT_OK;
+      if (!placed) object->MoveTo(KV_JITTER::PLACE{}, KV_JITTER::ENTRY::kAsListed, false, false);
+      if (!changed) object->ClearChanged();
+    }
+
+    // Once every object of the message lies where it ends, what lies in a holder is its owner's,
+    // holders first: a holder's own owner may have changed after what it holds took it (a holder
+    // that found no place and went back where it lay, that holder making it its own).
+    std::vector<std::pair<size_t, KV_JITTER*>> held;
+    for (const WORDS& words : objects) {
+      size_t depth = 0;
+      for (KV_REFERENCE above = words.object->HolderNow(); above && depth <= HOLDER_CHECK::kDeepest; ++depth) {
+        const KV_JITTER* holder = AsJitter(above);
+        if (!holder) break;
+        above = holder->HolderNow();
+      }
+      if (depth > 0) held.emplace_back(depth, words.object);
+    }
+    std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, object] : held) {
+      const uint8_t changed = object->changed;
+      object->FollowOwner();
       if (!changed) object->ClearChanged();
     }
 

@@ -8,7 +8,8 @@
 // from the server's last word about it: its own last record (the ground, or the holder it names
 // by that holder's rules), else the last list that names it (the holder as the list has it), else
 // where it lay, unless its holder's whole list left it out (then nowhere: it goes with the
-// message). Objects whose places name each other in a ring stay where they lay. The moves are then made holders first, each object leaving its old place only for a
+// message). Objects whose places name each other in a ring stay where they lay (but where a
+// list places one, in a ring a record closes). The moves are then made holders first, each object leaving its old place only for a
 // new place that takes it (KV_JITTER::MoveTo): a refused place gives the next word its turn, and
 // the last is where it lay. Last, every object of the message follows the place it ends in
 // (container, world presence, values), and every holder the message touched counts its figures

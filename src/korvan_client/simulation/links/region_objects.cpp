@@ -14,6 +14,7 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/world.h"
+#include "korvan_datatype/holder_check.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
@@ -304,27 +305,36 @@ void OnObjectData(PACKET& packet) {
   std::vector<KV_REFERENCE> recorded;
   if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, &recorded, true))
     return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
-  // The owner and corporation each record gave its object, and whether it lay on the ground once
-  // settled.
+  // The owner and corporation each record gave its object, and whether it lay within the root
+  // once settled.
   struct NAMED {
     KV_JITTER* object;
     KV_OBJECT_ID owner;
     uint8_t corporation;
-    bool on_ground = false;
+    bool within_root = false;
   };
   std::vector<NAMED> named;
   for (const KV_REFERENCE& reference : recorded)
     if (KV_JITTER* object = AsJitter(reference)) named.push_back({object, object->GetOwnerId(), object->_Corporation});
   objects.Settle();
-  for (NAMED& n : named) n.on_ground = n.object->PlaceNow() == n.object->Ground();
+  for (NAMED& n : named) {
+    KV_REFERENCE holder = n.object->HolderNow();
+    for (size_t up = 0; holder && up < HOLDER_CHECK::kDeepest && !n.within_root; ++up) {
+      n.within_root = holder.Get() == jitter;
+      if (const KV_JITTER* above = AsJitter(holder)) holder = above->HolderNow();
+      else break;
+    }
+  }
   jitter->Destroy();
   // What the root held it throws out onto the ground as its own; an object whose record the
-  // message carried lies there with the owner and corporation its record named, as one its record
-  // puts on the ground does, so that the same message again changes nothing.
+  // message carried, thrown out or lying within what was, has the owner and corporation its record
+  // named unless a holder makes it its own, as when its record finds it there: the same message
+  // again changes nothing.
   for (const NAMED& n : named) {
-    if (n.on_ground || n.object == jitter || !(n.object->PlaceNow() == n.object->Ground())) continue;
+    if (!n.within_root) continue;
     n.object->SetOwnerId(n.owner);
     n.object->Store(n.object->_Corporation, n.corporation);
+    n.object->FollowOwner();
   }
   // Removed from the world: a holder that still holds it lets it go, with what it added there (a
   // worn armor's values leave its wearer).

@@ -186,6 +186,48 @@ TEST_F(ServerMovesTest, RingsClosingOneAfterAnotherLeaveWhatTheyTieWhereItWas) {
   EXPECT_FALSE(LogLines("close ring after ring").empty());
 }
 
+// A ring that a record closes opens where the record names: ann's rover lies installed in her rover
+// yard (bad data the yard's list gave), and the yard's record then names the rover as its holder
+// while its list moves the rover to what it stores. The yard stays on the ground and the rover lies
+// where the yard's list puts it; the same message again changes nothing. (The rover went with the
+// message, and the same message again brought it back, waiting for its data.)
+TEST_F(ServerMovesTest, ARingARecordClosesLeavesWhatAListPlacesWhereTheListPutsIt) {
+  BUILDING_DATA yard;
+  yard.base = ItemBase(kYardModel, kRegionWire, kPlayerWire);
+  yard.base.position[0] = 10000;
+  yard.embedded = {kRoverWire};
+  Region(NewContents(kPlayerWire, {{kYardWire, yard.Bytes()}}));
+  ExpectIn(kRoverWire, Id(kYardWire), true);
+
+  yard.base.container = kRoverWire;
+  yard.embedded.clear();
+  yard.contents = {kRoverWire};
+  const std::string message = NewContents(kPlayerWire, {{kYardWire, yard.Bytes()}});
+  for (int round = 0; round < 2; ++round) {
+    Region(message);
+    ExpectIn(kYardWire, kCampId, false);
+    ExpectIn(kRoverWire, Id(kYardWire), false);
+    ExpectEachInOnePlace();
+  }
+}
+
+// A holder that goes with the message takes along nothing the message put in it. A rover new to the
+// client names ann, whose backpack is full, as its holder, and falls to the list of a blaster new
+// to the client that has it installed; that blaster's own record names the rover, which it holds,
+// so it finds no place and goes with the message, the rover with it. Ann's spare blaster, its
+// record naming the rover as the host it is installed on, had gone into the rover and was lost
+// with it: it stays in her backpack.
+TEST_F(ServerMovesTest, AnObjectTheMessagePutsInAHolderThatGoesWithItStaysWhereItWas) {
+  const WIRE_ID rover{OBJECT_TYPE_ROVER, 890}, blaster{OBJECT_TYPE_WEAPON, 891};
+  Region(NewContents(kPlayerWire, {{rover, Rover(kPlayerWire, kPlayerWire, 1)},
+                                   {blaster, Blaster(rover, kPlayerWire, 0, {rover})},
+                                   {kSpareWire, Blaster(rover, kPlayerWire, 1)}}));
+  EXPECT_FALSE(object_dictionary->Find(Id(rover)));
+  EXPECT_FALSE(object_dictionary->Find(Id(blaster)));
+  ExpectIn(kSpareWire, kPlayer, false);
+  ExpectEachInOnePlace();
+}
+
 // A blaster new to the client whose record names itself as its holder (or the modifier it lists,
 // which names it in turn) enters no holder: it stands on the camp's ground, where the player's
 // spare blaster handed to it (28) still is in the world, rather than in a holder that lies nowhere.

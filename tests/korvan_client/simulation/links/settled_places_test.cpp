@@ -335,6 +335,32 @@ TEST_F(SettledPlacesTest, AKitARemovedRootThrowsOutKeepsTheOwnerItsRecordNames) 
   }
 }
 
+// Ann's rover carries the camp's blaster with a sight installed on it. A message 6 removes the rover,
+// its contents released, and carries the sight's record: it names a standing silo, which installs
+// no sights, bob as its owner and another corporation. The rover throws the blaster out onto the
+// camp's ground, the sight still on it, with the owner and corporation its record gave it; the
+// same message again changes nothing.
+TEST_F(SettledPlacesTest, AModifierOnWhatARemovedRootThrowsOutKeepsTheOwnerItsRecordNames) {
+  const RECORD silo{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)};
+  Region(NewContents(kPlayerWire, {silo, {kRoverWire, RoverWith({kLooseWire}, {})}, {kSightWire, Sight(kLooseWire)}}));
+  ExpectIn(kLooseWire, Id(kRoverWire), false);
+  ExpectIn(kSightWire, Id(kLooseWire), true);
+  const uint8_t rovers_corporation = AnnsRover()->_Corporation;
+  test_support::JITTER_DATA sight = ItemBase(kSightModel, kSiloWire, kOtherWire, 1);
+  sight.corporation = static_cast<uint8_t>(rovers_corporation + 1);
+  MESSAGE removal(6);
+  removal.U8(1).U16(1).Id(kRoverWire).Raw(RoverWith({}, {})).Id(kSightWire).Raw(test_support::BaseData(sight));
+  for (const char* when : {"once", "again"}) {
+    SCOPED_TRACE(when);
+    Region(removal);
+    ExpectIn(kLooseWire, kCampId, false);
+    ExpectIn(kSightWire, Id(kLooseWire), true);
+    EXPECT_EQ(Jitter(kSightWire)->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+    EXPECT_EQ(Jitter(kSightWire)->_Corporation, sight.corporation);
+    ExpectEachInOnePlace();
+  }
+}
+
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
 // later in the same message, puts on the camp's ground: the kit lies on the ground, and the
 // holder's load is what it holds, never below it. The warehouse or rover held the kit before (a
@@ -486,22 +512,33 @@ TEST_F(SettledPlacesTest, ARoversLoadCountsTheModifiersOfWhatItHoldsByEveryRoute
 }
 
 // Ann's warehouse installs the camp's blaster, a sight of one unit installed on it, which counts in
-// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold
-// it: the blaster lands on the ground with its sight, and the warehouse's load gives back the unit.
-TEST_F(SettledPlacesTest, AnItemDroppedFromWhereAStoreInstallsItLeavesTheStoresLoad) {
-  const int32_t empty = Building(kStoreWire)->_bulk;
-  Region(NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
-                                   {kLooseWire, Blaster(kStoreWire, kPlayerWire, 1, {kSightWire})},
-                                   {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
-  ExpectIn(kLooseWire, Id(kStoreWire), true);
-  ExpectIn(kSightWire, Id(kLooseWire), true);
-  EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
+// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold it,
+// or dismantles it there and throws it out (38): the blaster lands on the ground, and the
+// warehouse's load gives back the unit.
+TEST_F(SettledPlacesTest, AnItemThrownOutFromWhereAStoreInstallsItLeavesTheStoresLoad) {
+  const struct {
+    const char* name;
+    std::string message;
+  } exits[] = {
+      {"dropped (27)", MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0)},
+      {"dismantled and thrown out (38)", MESSAGE(38).U8(0).Id(kLooseWire).U8(1).U32(0)},
+  };
+  for (const auto& exit : exits) {
+    SCOPED_TRACE(exit.name);
+    Afresh(&exit == exits);
+    const int32_t empty = Building(kStoreWire)->_bulk;
+    Region(NewContents(kPlayerWire, {{kSightWire, Sight(kLooseWire)},
+                                     {kLooseWire, Blaster(kStoreWire, kPlayerWire, 1, {kSightWire})},
+                                     {kStoreWire, StoreWith({kStoredWire}, {kLooseWire})}}));
+    ExpectIn(kLooseWire, Id(kStoreWire), true);
+    ExpectIn(kSightWire, Id(kLooseWire), true);
+    EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
 
-  Region(MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0));
-  ExpectIn(kLooseWire, kCampId, false);
-  ExpectIn(kSightWire, Id(kLooseWire), true);
-  EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
-  ExpectEachInOnePlace();
+    Region(exit.message);
+    ExpectIn(kLooseWire, kCampId, false);
+    EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
+    ExpectEachInOnePlace();
+  }
 }
 
 // Ann's warehouse installs the camp's blaster, and a message 6 resolves the warehouse again (its
@@ -569,6 +606,27 @@ TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
   EXPECT_EQ(Player()->GetMaxHitPoints(), 100);
   EXPECT_EQ(Player()->firmpoints, 2);
   ExpectEachInOnePlace();
+}
+
+// Ann's record lists plating among her ready items (the server's word, though plating is for
+// rovers): it is mounted on her, 105 hit points and 3 firm points. She puts it back (26), her
+// backpack holding nothing else, so that it takes it: it leaves her values, 100 and 2 again.
+TEST_F(SettledPlacesTest, AModifierTheAvatarWoreLeavesHerValuesAsSheTakesItOff) {
+  AVATAR_DATA ann = camp_.player;
+  ann.transium = 0;
+  ann.backpack.clear();
+  ann.extra_objects.clear();
+  ann.ready_items = {kWeaponWire, kPlatingWire};
+  Region(NewContents(kPlayerWire, {{kPlayerWire, ann.Bytes()}, {kPlatingWire, Plating(kPlayerWire, 1)}}));
+  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kPlatingWire)));
+  ASSERT_EQ(Player()->GetMaxHitPoints(), 105);
+  ASSERT_EQ(Player()->firmpoints, 3);
+
+  Region(MESSAGE(26).U8(0).Id(kPlayerWire).Id(kPlatingWire));
+  ExpectIn(kPlatingWire, Player()->GetId(), false);
+  EXPECT_EQ(Player()->GetMaxHitPoints(), 100);
+  EXPECT_EQ(Player()->firmpoints, 2);
+  EXPECT_EQ(Jitter(kPlatingWire)->mounted, 0);
 }
 
 // A pick-up reply (8) whose picker is neither an avatar nor a rover (ann's warehouse, her blaster
