@@ -415,14 +415,16 @@ void HELD_OBJECTS::Settle() {
       if (!changed) object->ClearChanged();
     }
 
-    // A holder of the message that lies nowhere once all have moved goes with the message, and
+    // A holder of the message whose record found it no place goes with the message, and
     // takes along nothing the message put in it (a refused place can make an object fall to a
     // holder whose own place came later): such an object takes the next word about it that puts it
     // in a holder that stays, else goes back where it lay, else goes too. Holders first.
     const auto going = [&](const KV_JITTER& object, const KV_JITTER::PLACE& place) {
       if (place.IsNowhere()) return false;
       const auto at = index.find(object.FindObject(place.holder).Get());
-      return at != index.end() && objects[at->second].object->PlaceNow().IsNowhere();
+      if (at == index.end()) return false;
+      const WORDS& keeper = objects[at->second];
+      return keeper.recorded && !keeper.object->Ground().IsNowhere() && keeper.object->PlaceNow().IsNowhere();
     };
     for (const size_t i : order) {
       WORDS& words = objects[i];
