@@ -70,7 +70,7 @@ void KV_MODIFIER::Mount() {
   ReShare();
 }
 
-void KV_MODIFIER::AddToHost(KV_JITTER& host) const {
+void KV_MODIFIER::AddDamageTo(KV_JITTER& host) const {
   switch (host.GetId().GetType()) {
     case OBJECT_TYPE_WEAPON: {
       // A share of the weapon's own damage, rounded up in single precision. The bonus is not cut
@@ -85,6 +85,10 @@ void KV_MODIFIER::AddToHost(KV_JITTER& host) const {
     default:
       break;
   }
+}
+
+void KV_MODIFIER::AddToHost(KV_JITTER& host) const {
+  AddDamageTo(host);
   host.Store(host.accuracy, static_cast<int8_t>(host.accuracy + accuracy));
   host.Store(host.range, static_cast<uint16_t>(host.range + range));
   host.Store(host.classByte, static_cast<uint8_t>(host.classByte | classByte));
@@ -185,8 +189,10 @@ void KV_MODIFIER::Unmount() {
   KV_REFERENCE found = FindObject(mountedOn);
   KV_JITTER* host = Resolved(found);
   if (!host || host->GetId().GetType() == OBJECT_TYPE_REGION) return;
-  // The host's damage goes back to its prototype's, whatever bonus was added.
+  // The host's damage goes back to its prototype's, whatever bonus was added; another modifier
+  // still mounted there (bad data can install two on one host) keeps its part.
   host->Store(host->damage, host->prototype ? host->prototype->damage : 0);
+  for (const KV_REFERENCE& other : MountedOn(*host)) static_cast<const KV_MODIFIER*>(other.Get())->AddDamageTo(*host);
   host->AdjustMaxHitPoints(static_cast<int16_t>(-int32_t{hitPointsMax}));
   host->Store(host->accuracy, static_cast<int8_t>(host->accuracy - accuracy));
   host->Store(host->range, static_cast<uint16_t>(host->range - range));

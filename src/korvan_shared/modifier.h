@@ -53,6 +53,8 @@ class KV_MODIFIER : public KV_JITTER {
   // What a mounted modifier adds to its host, and what it passes on to (sign 1) or takes back
   // from (sign -1) the holder that has the host installed.
   void AddToHost(KV_JITTER& host) const;
+  // Its part of the host's damage.
+  void AddDamageTo(KV_JITTER& host) const;
   void AddToHolder(KV_JITTER& holder, int sign) const;
   // The holder its share is due to now, or null.
   KV_JITTER* ShareHolder();

@@ -118,6 +118,31 @@ TEST(Modifier, UnmountingRestoresThePrototypesDamageAndClassBits) {
   EXPECT_EQ(s.host->classByte, 0x01);  // the prototype's own bit stays
 }
 
+// Two modifiers installed on one armor (the server's data can install two): taking one off gives
+// the armor back its prototype's damage plus the other's, not the prototype's alone, in either order.
+TEST(Modifier, UnmountingOneOfTwoKeepsTheOthersDamage) {
+  PROTOTYPE* p = FindOrCreatePrototype(15102);
+  p->damage = 4;
+  for (const bool sight_first : {true, false}) {
+    SCOPED_TRACE(sight_first ? "the sight off first" : "the plating off first");
+    Installed s(OBJECT_TYPE_ARMOR);
+    s.host->prototype = p;
+    s.host->damage = 4;
+    KV_REFERENCE other;
+    auto* plating = s.world.Get<KV_MODIFIER>(OBJECT_TYPE_MODIFIER, 3, &other);
+    ItemWorld::Install(s.host, other);
+    s.modifier->damage = 10;  // the sight
+    plating->damage = 0;
+    s.modifier->Mount();
+    plating->Mount();
+    ASSERT_EQ(s.host->damage, 14);
+    (sight_first ? static_cast<KV_MODIFIER*>(s.modifier) : plating)->Unmount();
+    EXPECT_EQ(s.host->damage, sight_first ? 4 : 14);
+    (sight_first ? plating : static_cast<KV_MODIFIER*>(s.modifier))->Unmount();
+    EXPECT_EQ(s.host->damage, 4);
+  }
+}
+
 TEST(Modifier, WithoutAResolvedHostNothingIsMounted) {
   Installed s(OBJECT_TYPE_WEAPON);
   s.host->range = 100;
