@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/kv_set.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/building.h"
@@ -119,6 +118,11 @@ struct WORDS {
   std::vector<CANDIDATE> candidates;
   size_t chosen = 0;  // the candidate the order of the moves goes by
 };
+
+// Whether the object's own record found it no place in the camp: it goes when the message ends.
+bool FoundNoPlace(const WORDS& words) {
+  return words.recorded && !words.object->Ground().IsNowhere() && words.object->PlaceNow().IsNowhere();
+}
 
 // The index of the candidate that keeps the object where it lies (or nowhere).
 size_t StayingCandidate(const WORDS& words, const KV_JITTER::PLACE& now) {
@@ -331,8 +335,8 @@ void HELD_OBJECTS::Settle() {
         if (at != index.end()) holder[i] = at->second;
       }
       standing = Stand(holder, pointers);
-      if (round > kRingRounds || std::find(standing.in_ring.begin(), standing.in_ring.end(), true) == standing.in_ring.end())
-        break;
+      const bool rings = std::find(standing.in_ring.begin(), standing.in_ring.end(), true) != standing.in_ring.end();
+      if (round > kRingRounds || !rings) break;
       std::vector<bool> turning = standing.in_ring;
       const bool all = round == kRingRounds;
       if (all) {
@@ -403,7 +407,7 @@ void HELD_OBJECTS::Settle() {
         KERNEL_LOG("ERROR: " << refused->place.holder << " does not take " << object->GetId() << " (result "
                              << unsigned{refusal} << "); it stays where it was");
       words.moved = moved;
-      words.homeless = words.recorded && !object->Ground().IsNowhere() && object->PlaceNow().IsNowhere();
+      words.homeless = FoundNoPlace(words);
       if (words.recorded) {
         object->SetOwnerId(words.owner);
         object->Store(object->_Corporation, words.corporation);
@@ -422,9 +426,7 @@ void HELD_OBJECTS::Settle() {
     const auto going = [&](const KV_JITTER& object, const KV_JITTER::PLACE& place) {
       if (place.IsNowhere()) return false;
       const auto at = index.find(object.FindObject(place.holder).Get());
-      if (at == index.end()) return false;
-      const WORDS& keeper = objects[at->second];
-      return keeper.recorded && !keeper.object->Ground().IsNowhere() && keeper.object->PlaceNow().IsNowhere();
+      return at != index.end() && FoundNoPlace(objects[at->second]);
     };
     for (const size_t i : order) {
       WORDS& words = objects[i];
@@ -439,7 +441,8 @@ void HELD_OBJECTS::Settle() {
         placed = object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false) == RESULT_OK;
       }
       if (!placed && !words.before.IsNowhere() && !going(*object, words.before))
-        placed = object->MoveTo(words.before, KV_JITTER::ENTRY::kAsListed, object->NotifiesOnEntry(), false) == RESULT_OK;
+        placed =
+            object->MoveTo(words.before, KV_JITTER::ENTRY::kAsListed, object->NotifiesOnEntry(), false) == RESULT_OK;
       if (!placed) object->MoveTo(KV_JITTER::PLACE{}, KV_JITTER::ENTRY::kAsListed, false, false);
       if (!changed) object->ClearChanged();
     }
@@ -448,15 +451,8 @@ void HELD_OBJECTS::Settle() {
     // holders first: a holder's own owner may have changed after what it holds took it (a holder
     // that found no place and went back where it lay, that holder making it its own).
     std::vector<std::pair<size_t, KV_JITTER*>> held;
-    for (const WORDS& words : objects) {
-      size_t depth = 0;
-      for (KV_REFERENCE above = words.object->HolderNow(); above && depth <= HOLDER_CHECK::kDeepest; ++depth) {
-        const KV_JITTER* holder = AsJitter(above);
-        if (!holder) break;
-        above = holder->HolderNow();
-      }
-      if (depth > 0) held.emplace_back(depth, words.object);
-    }
+    for (const WORDS& words : objects)
+      if (const size_t depth = words.object->HoldersAbove().size()) held.emplace_back(depth, words.object);
     std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [depth, object] : held) {
       const uint8_t changed = object->changed;

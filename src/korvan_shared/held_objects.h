@@ -1,21 +1,21 @@
 #pragma once
 // HELD_OBJECTS: the server's words about where objects lie, gathered while one message is read, and
-// settled once it is read. A message may send an object's record before or after the record of
-// the holder it lies in, send a holder's record alone (its lists moving objects between its sets,
-// or leaving some out), name an object more than once, or carry the records the client had already.
+// settled once it is read. A message may send an object's record before or after the record of the
+// holder it lies in, send a holder's record alone (its lists moving objects between its sets, or
+// leaving some out), name an object more than once, or carry the records the client had already.
 // While the message is read nothing moves: each object's record and each holder's list is noted,
 // and every object of the message is held. Once all is read, each object's place is decided once,
-// from the server's last word about it: its own last record (the ground, or the holder it names
-// by that holder's rules), else the last list that names it (the holder as the list has it), else
+// from the server's last word about it: its own last record (the ground, or the holder it names by
+// that holder's rules), else the last list that names it (the holder as the list has it), else
 // where it lay, unless its holder's whole list left it out (then nowhere: it goes with the
-// message). Objects whose places name each other in a ring stay where they lay (but where a
-// list places one, in a ring a record closes). The moves are then made holders first, each object leaving its old place only for a
-// new place that takes it (KV_JITTER::MoveTo): a refused place gives the next word its turn, and
-// the last is where it lay. Last, every object of the message follows the place it ends in
-// (container, world presence, values), and every holder the message touched counts its figures
-// again from what it holds, the region its stored transium: the world after a message is the same
-// whatever the order of its records or how often they come. While none is open, a record read
-// alone settles at once.
+// message). Objects whose places name each other in a ring stay where they lay (but where a list
+// places one, in a ring a record closes). The moves are then made holders first, each object
+// leaving its old place only for a new place that takes it (KV_JITTER::MoveTo): a refused place
+// gives the next word its turn, and the last is where it lay. Last, every object of the message
+// follows the place it ends in (container, world presence, values), and every holder the message
+// touched counts its figures again from what it holds, the region its stored transium: the world
+// after a message is the same whatever the order of its records or how often they come. While none
+// is open, a record read alone settles at once.
 #include <vector>
 
 #include "korvan_datatype/kv_reference.h"

@@ -10,6 +10,7 @@
 // u8, corporation u8, group u8, cease-fire float32. Subclasses append their own fields.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "korvan_datatype/object_base.h"
 #include "korvan_datatype/resolvable.h"
@@ -309,6 +310,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   PLACE Ground() const;
   // The holder the object lies in now: none on the ground or nowhere.
   KV_REFERENCE HolderNow() const;
+  // The holders it lies in, the nearest first, no deeper than any holding reaches.
+  std::vector<KV_REFERENCE> HoldersAbove() const;
   // The one way an object goes to another place. The holder it lies in lets it go (with what it
   // added there), the new place takes it (the ground always; a holder by its rules or as listed),
   // and the ground it lay on lets it go only once the holder has it. Refused (an avatar, which

@@ -5,6 +5,7 @@
 // installed flag, world presence, values and its holders' figures follow the place it ends in.
 #include <vector>
 
+#include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/held_objects.h"
@@ -44,6 +45,17 @@ KV_JITTER::PLACE KV_JITTER::Ground() const {
 KV_REFERENCE KV_JITTER::HolderNow() const {
   const PLACE at = PlaceNow();
   return at.IsNowhere() || at == Ground() ? KV_REFERENCE() : FindObject(at.holder);
+}
+
+std::vector<KV_REFERENCE> KV_JITTER::HoldersAbove() const {
+  std::vector<KV_REFERENCE> above;
+  for (KV_REFERENCE holder = HolderNow(); holder && above.size() <= HOLDER_CHECK::kDeepest;) {
+    const KV_JITTER* keeper = AsJitter(holder);
+    if (!keeper) break;
+    above.push_back(holder);
+    holder = keeper->HolderNow();
+  }
+  return above;
 }
 
 KV_JITTER::PLACE KV_JITTER::PlaceNow() const {

@@ -14,7 +14,6 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/simulation/simulation_hooks.h"
 #include "korvan_client/simulation/world.h"
-#include "korvan_datatype/holder_check.h"
 #include "korvan_shared/avatar.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/heightmap.h"
@@ -318,12 +317,9 @@ void OnObjectData(PACKET& packet) {
     if (KV_JITTER* object = AsJitter(reference)) named.push_back({object, object->GetOwnerId(), object->_Corporation});
   objects.Settle();
   for (NAMED& n : named) {
-    KV_REFERENCE holder = n.object->HolderNow();
-    for (size_t up = 0; holder && up < HOLDER_CHECK::kDeepest && !n.within_root; ++up) {
-      n.within_root = holder.Get() == jitter;
-      if (const KV_JITTER* above = AsJitter(holder)) holder = above->HolderNow();
-      else break;
-    }
+    const std::vector<KV_REFERENCE> above = n.object->HoldersAbove();
+    n.within_root =
+        std::any_of(above.begin(), above.end(), [jitter](const KV_REFERENCE& holder) { return holder.Get() == jitter; });
   }
   jitter->Destroy();
   // What the root held it throws out onto the ground as its own; an object whose record the
