@@ -454,11 +454,6 @@ class HudPanels : public HelpFit {
     }
     return shot;
   }
-  void Tap(const char* key, int ms) {
-    Xdotool({"keydown", key});
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    Xdotool({"keyup", key});
-  }
 };
 
 // The radar's grid lines.
@@ -686,10 +681,11 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
   ASSERT_TRUE(panel_up(shot)) << "no button panel for the siphon\n" << Log();
   Xdotool({"key", "BackSpace"});  // the list closed: the view's right side shows bob whole
 
-  // Turned in short steps until bob's middle lies below the panel's right half. The view turns on
-  // a little after each key is let go, and on a loaded machine a tap lasts a frame or more however
-  // short it is asked to be: each shot waits until bob stands still, and a tap that carries him
-  // past the place halves the next one.
+  // Turned until bob's middle lies below the panel's right half. The view turns by mouse look (L),
+  // which turns ann as far for each pixel of the mouse's motion however slowly a loaded machine
+  // draws its frames (a key turns her for as long as a frame lasts, so a tap on such a machine
+  // carries bob past the place). Each shot waits until bob stands still; each turn that keeps him
+  // in sight measures how far a pixel of motion carries him, and the next turn aims by it.
   int bob_x = 0, bob_y = 0;
   auto bob_right = [&](const Picture& p) { return Violets(p, bob_x, bob_y) > 30 && bob_x >= Px(540) && bob_x <= Px(610); };
   auto steady_shot = [&] {
@@ -707,17 +703,29 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
     }
     return last;
   };
+  std::string turns_made;  // each turn's motion and where bob then stood, for a failure's message
   auto turn_until_bob_right = [&] {
-    int hold_ms = 60;
-    const char* last_key = nullptr;
+    Xdotool({"key", "l"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     shot = steady_shot();
-    for (int taps = 0; taps < 80 && !bob_right(shot); ++taps) {
-      const char* key = Violets(shot, bob_x, bob_y) > 30 && bob_x > Px(610) ? "Right" : "Left";
-      if (last_key != nullptr && key != last_key) hold_ms = std::max(10, hold_ms / 2);
-      last_key = key;
-      Tap(key, hold_ms);
+    double gain = 1.3 * Scale();  // bob's pixels per pixel of motion to the left
+    turns_made.clear();
+    for (int turns = 0; turns < 20 && !bob_right(shot); ++turns) {
+      int before_x = 0, before_y = 0;
+      const bool seen_before = Violets(shot, before_x, before_y) > 30;
+      // Out of sight, a quarter of the view to the left; in sight, to the band's middle, at most a
+      // third of the view at once, so that the pointer keeps inside the window.
+      const int motion = seen_before ? std::clamp(static_cast<int>(std::lround((Px(575) - before_x) / gain)), -Wide() / 3, Wide() / 3)
+                                     : Wide() / 4;
+      if (motion == 0) break;
+      Xdotool({"mousemove_relative", "--", std::to_string(-motion), "0"});
       shot = steady_shot();
+      const bool seen = Violets(shot, bob_x, bob_y) > 30;
+      turns_made += " " + std::to_string(-motion) + "->" + (seen ? std::to_string(bob_x) : "none");
+      if (seen_before && seen && std::abs(motion) >= 5) gain = std::clamp(static_cast<double>(bob_x - before_x) / motion, 0.3 * Scale(), 5.0 * Scale());
     }
+    Xdotool({"key", "l"});  // the pointer free again
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   };
 
   // The label's white letters in the rows of the panel, left of it. The pointer is led through
@@ -728,7 +736,7 @@ TEST_P(HudPanels, UnderXvfbThePickedObjectsLabelKeepsBesideTheCommandButtons) {
   for (int tries = 0; tries < 4 && !label_beside(labelled); ++tries) {
     turn_until_bob_right();
     KeepScreen("bob_right", shot);
-    ASSERT_TRUE(bob_right(shot)) << "bob is not at the view's right (at " << bob_x << ")\n" << Log();
+    ASSERT_TRUE(bob_right(shot)) << "bob is not at the view's right (at " << bob_x << "; turns:" << turns_made << ")\n" << Log();
     ASSERT_NO_FATAL_FAILURE(PointAt(static_cast<int>(bob_x / Scale()), static_cast<int>(bob_y / Scale())));
     labelled = ShootScreenUntil(label_beside, std::chrono::seconds(5));
     shot = ShootScreen();
