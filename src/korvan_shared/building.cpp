@@ -46,6 +46,10 @@ void KV_BUILDING::CollectContents(KV_SET& collector) {
 bool KV_BUILDING::DataIn(PACKET& packet) {
   // Its record is one word of the message being read, or a word of its own.
   const HELD_OBJECTS alone;
+  // Where it stands built on the ground, and how it is turned, as the record comes.
+  const bool stood = state_ == kResolved && IsBuilt() && !NamesHolder();
+  const VECTOR4D was = position;
+  const uint8_t turned = _direction;
   set_up_ = false;
   if (!KV_JITTER::DataIn(packet)) return false;
   // The record holds the whole of both sets: what it leaves out lies here no more. Both lists are
@@ -67,6 +71,10 @@ bool KV_BUILDING::DataIn(PACKET& packet) {
     return false;
   }
   buildTimer = std::bit_cast<float>(timer);
+  // A record that puts a standing building on another square or turns it: it stands anew where the
+  // message leaves it (giving back the squares it held where it stood).
+  if (stood && (GRID::PointToSquare(position) != GRID::PointToSquare(was) || _direction != turned))
+    HELD_OBJECTS::NoteRecord(*this, false, true);
   return true;
 }
 

@@ -302,8 +302,9 @@ class KV_BUILDING : public KV_JITTER {
  private:
   // A built building's place on its square: clamped into the camp, on the square's centre, the model
   // beside it, turned to its direction, its collision body loaded, settled on the terrain and sunk
-  // or risen by its build timer; the mask turned to the direction.
-  void SetUpBuilt();
+  // or risen by its build timer; the mask turned to the direction. Squares it still held where it
+  // stood are given back first (ReleaseSquares); answers whether it held any.
+  bool SetUpBuilt();
   // Whether SetUpBuilt ran since the building's data last came and since it last left the world.
   bool set_up_ = false;
   // The footprint offset as read (negated), or zero for a maskless building.
@@ -320,6 +321,12 @@ class KV_BUILDING : public KV_JITTER {
   void Repair(double dt, bool well);
   // Lets go of the footprint on the grid (logged when it fails).
   void ClearFootprint();
+  // Lets go of the squares it holds, exactly as its mask marked them (a record may have moved or
+  // turned it since); answers whether it held any.
+  bool ReleaseSquares();
+  // A site of the grid given back: each other building that stands built on the ground without
+  // its squares takes them where they are free now.
+  void GiveSiteToWaiting();
   // Stores the object (the storage tests passed, or it is stored as listed): it becomes the
   // building's, not installed.
   void StoreObject(const KV_REFERENCE& object);

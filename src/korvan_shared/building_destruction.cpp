@@ -112,9 +112,12 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
     return;
   }
 
-  // Held, it stood nowhere: it has no squares to give back.
+  // Held, it stood nowhere: it has no squares to give back; nor has one that stood without them
+  // (another held the site), which would clear the other's. The site is free for a building
+  // waiting for it.
   const bool held = NamesHolder();
-  if (!held) ClearFootprint();
+  const bool freed = !held && _squares_held;
+  if (freed) ClearFootprint();
   const VECTOR4D origin(0.0, 0.0, 0.0, 1.0);
   SetScenePose(origin, origin);
   const VECTOR4D centre = CreateMask();
@@ -163,6 +166,7 @@ void KV_BUILDING::FinishDismantle(intptr_t) {
   }
   SetOwnerId(regionReference.GetId());
   SetAccuracy(static_cast<int8_t>(prototype ? prototype->accuracy : 0));
+  if (freed) GiveSiteToWaiting();
 
   if (region && region->nerve_center.Get() == this) {
     KERNEL_LOG("dismantled main nerve center.  looking for another one.");

@@ -255,8 +255,9 @@ uint8_t KV_BUILDING::EnterNamedHolder(KV_JITTER& holder, bool installed, bool no
 void KV_BUILDING::LeaveWorld() {
   KV_JITTER::LeaveWorld();
   set_up_ = false;
-  if (_squares_held) ClearFootprint();
+  const bool held = ReleaseSquares() || _relocation_site_held;
   ReleaseRelocationSite();
+  if (held) GiveSiteToWaiting();
   ReleaseSceneObject();
   KV_REGION* region = CurrentRegionOf(*this, nullptr);
   if (region && region->nerve_center.Get() == this) HandOnNerveCenter(*region);
@@ -270,7 +271,25 @@ void KV_BUILDING::ReleaseRelocationSite() {
   if (GRID* grid = GridOf(*this); grid && !grid->ClearMask(_relocation_site)) KERNEL_LOG("removing build mask failed");
 }
 
-void KV_BUILDING::SetUpBuilt() {
+void KV_BUILDING::GiveSiteToWaiting() {
+  KV_REGION* region = CurrentRegionOf(*this, nullptr);
+  GRID* grid = GridOf(*this);
+  if (!region || !grid || !region->squares_wanted) return;
+  bool waiting = false;
+  for (const KV_REFERENCE& member : region->objects) {
+    auto* other = dynamic_cast<KV_BUILDING*>(member.Get());
+    if (!other || other == this || other->GetState() != kResolved || !other->IsBuilt() || other->_squares_held ||
+        other->_maskless || !other->HasMaskData())
+      continue;
+    other->_squares_held =
+        grid->FillGrid(other->_building_mask, other->_direction, other->position, other->_building_type == BUILDING_TRANSIUM_WELL);
+    waiting = waiting || !other->_squares_held;
+  }
+  region->squares_wanted = waiting;
+}
+
+bool KV_BUILDING::SetUpBuilt() {
+  const bool released = ReleaseSquares();
   set_up_ = true;
   position = LimitPosition(position, 0.0).position;
   position = GRID::PointToSquare(position).ToWorld();
@@ -296,13 +315,16 @@ void KV_BUILDING::SetUpBuilt() {
     _model_position.z -= sunk;
   }
   _building_mask.orientation = static_cast<int8_t>(_direction);
+  return released;
 }
 
 void KV_BUILDING::StandOnGround() {
   if (built_in) {
-    // Where it stands follows from its data, set up as it resolved or now (it came from a holder).
-    if (!set_up_) SetUpBuilt();
+    // Where it stands follows from its data, set up as it resolved or now (it came from a holder,
+    // or a record moved it).
+    const bool released = !set_up_ && SetUpBuilt();
     StandInWorld();
+    if (released) GiveSiteToWaiting();
     return;
   }
   // A kit: on the terrain, with the generic model and its collision body. One that stood built
@@ -322,15 +344,18 @@ void KV_BUILDING::StandInWorld() {
   const bool inWorld = dictionary && dictionary->Find(GetId()).Get() == this;
   RefreshModel(1);
   if (inWorld) PlaceBody(*this, _model_position);
+  KV_REGION* region = inWorld ? CurrentRegionOf(*this, nullptr) : nullptr;
   // A maskless building takes no squares; the empty mask of a refused footprint takes none.
   if (inWorld && !_maskless && HasMaskData()) {
     if (GRID* grid = GridOf(*this)) {
-      if (_squares_held) ClearFootprint();
+      const bool held = ReleaseSquares();
       _squares_held = grid->FillGrid(_building_mask, _direction, position, _building_type == BUILDING_TRANSIUM_WELL);
+      if (!_squares_held && region) region->squares_wanted = true;
+      // Squares it held elsewhere are free now.
+      if (held) GiveSiteToWaiting();
     }
   }
   SetScenePose(_model_position, orientation);
-  KV_REGION* region = inWorld ? CurrentRegionOf(*this, nullptr) : nullptr;
   if (_building_type == BUILDING_NERVE_CENTER && region && !region->nerve_center) {
     KERNEL_LOG("setting nerve center for region " << region->GetId());
     region->SetNerveCenter(KV_REFERENCE(this), false);
@@ -389,15 +414,17 @@ void KV_BUILDING::OnResolved() {
 
   KV_REGION* region = inWorld ? CurrentRegionOf(*this, nullptr) : nullptr;
   RecountHeld();
+  bool released = false;
   if (built_in) {
     if (_transium > 0 && region) region->IncreaseStoredTransium(_transium);
-    SetUpBuilt();
+    released = SetUpBuilt();
   } else {
     ReleaseSceneObject();
   }
   // It stands in the world only on the ground: no body, no squares, no actor while held; it takes
   // its place where the server's last word about it puts it (HELD_OBJECTS).
   if (inWorld) SettleOwnPlace();
+  if (released) GiveSiteToWaiting();
   ClearChanged();
 }
 
@@ -474,8 +501,10 @@ void KV_BUILDING::SetConstructed() {
   // Held, it stands nowhere: it takes the new site's state, and its place there once it stands on
   // the ground.
   const bool held = NamesHolder();
-  // The old site's squares are let go before the building moves, so that only the new site is held.
-  if (!_maskless && (!held || _squares_held)) ClearFootprint();
+  // The old site's squares are let go before the building moves, so that only the new site is held;
+  // a building that stood without them (another held the site) clears nothing of the other's.
+  const bool stood_on_squares = _squares_held;
+  if (!_maskless && _squares_held) ClearFootprint();
   position = _relocation_target;
   _direction = _relocation_direction;
   _relocation_target = VECTOR4D(0.0, 0.0, 0.0, 1.0);
@@ -507,7 +536,9 @@ void KV_BUILDING::SetConstructed() {
   Store(_HitPoints, hitPointsMax / 4);
   if (held) {
     // Held, it holds no site: it takes its squares when it stands on the ground.
+    const bool site = _relocation_site_held;
     ReleaseRelocationSite();
+    if (stood_on_squares || site) GiveSiteToWaiting();
     return;
   }
   // The new site, marked when the move began, is the one it holds now.
@@ -521,6 +552,15 @@ void KV_BUILDING::SetConstructed() {
   SetActorVisible(1);
   StartSound(2);
   StopSound(5);
+  // The old site is free.
+  if (stood_on_squares) GiveSiteToWaiting();
+}
+
+bool KV_BUILDING::ReleaseSquares() {
+  if (!_squares_held) return false;
+  _squares_held = false;
+  if (GRID* grid = GridOf(*this); grid && !grid->ClearMask(_building_mask)) KERNEL_LOG("removing build mask failed");
+  return true;
 }
 
 void KV_BUILDING::ClearFootprint() {

@@ -109,6 +109,8 @@ struct WORDS {
   bool moved = false;      // it went to another place
   bool left_out = false;   // the whole list of the set it lay in left it out
   bool homeless = false;   // its record found it no place: it goes when the message ends
+  // The place its record names lay within it as it moved: the moves of others closed a ring.
+  const CANDIDATE* ring_refused = nullptr;
   KV_JITTER::PLACE before;  // where it lay as its move came
   // The owner and corporation its record gave it: the holder it ends in may make it its own, but
   // no place it passed through on the way leaves its mark.
@@ -124,6 +126,15 @@ bool FoundNoPlace(const WORDS& words) {
   return words.recorded && !words.object->Ground().IsNowhere() && words.object->PlaceNow().IsNowhere();
 }
 
+// Whether `holder` is the object or lies within it.
+bool LiesWithin(const KV_REFERENCE& holder, const KV_JITTER& object) {
+  const KV_JITTER* keeper = AsJitter(holder);
+  if (!keeper) return false;
+  if (keeper == &object) return true;
+  const std::vector<KV_REFERENCE> above = keeper->HoldersAbove();
+  return std::any_of(above.begin(), above.end(), [&object](const KV_REFERENCE& r) { return r.Get() == &object; });
+}
+
 // The index of the candidate that keeps the object where it lies (or nowhere).
 size_t StayingCandidate(const WORDS& words, const KV_JITTER::PLACE& now) {
   for (size_t k = 0; k < words.candidates.size(); ++k)
@@ -136,23 +147,25 @@ size_t StayingCandidate(const WORDS& words, const KV_JITTER::PLACE& now) {
 // region's, another holder's) takes it, if `lists`. With no such place, the ground takes one that
 // lay nowhere (new to the client), and one whose own record in the message finds it no place: the
 // record keeps it the server's, and were it to go with the message, the same message sent again
-// would bring it back new. Else it goes with the message (nowhere).
+// would bring it back new; the ground takes such an object too when the holder of the list that
+// names it refuses it. Else it goes with the message (nowhere).
 size_t StayingInRing(WORDS& words, bool lists) {
   const KV_JITTER::PLACE now = words.object->PlaceNow();
   const size_t nowhere = words.candidates.size() - 1;
   size_t staying = StayingCandidate(words, now);
+  bool by_list = false;
   if (lists && words.left_out && staying == nowhere)
     for (size_t k = words.chosen + 1; k < words.candidates.size(); ++k)
       if (!words.candidates[k].record) {
         staying = k;
+        by_list = k != nowhere;
         break;
       }
   const KV_JITTER::PLACE ground = words.object->Ground();
-  if (staying != nowhere || ground.IsNowhere() || !(now.IsNowhere() || words.recorded)) return staying;
-  staying = StayingCandidate(words, ground);
-  if (staying == nowhere)
+  if ((staying != nowhere && !by_list) || ground.IsNowhere() || !(now.IsNowhere() || words.recorded)) return staying;
+  if (StayingCandidate(words, ground) == nowhere)
     words.candidates.insert(words.candidates.end() - 1, {ground, KV_JITTER::ENTRY::kAsListed, false});
-  return staying;
+  return by_list ? staying : StayingCandidate(words, ground);
 }
 
 // The objects tied to a ring: those whose chain of holders (each object's place, `holder`, among
@@ -378,6 +391,14 @@ void HELD_OBJECTS::Settle() {
       for (size_t k = words.chosen; k < words.candidates.size(); ++k) {
         const CANDIDATE& candidate = words.candidates[k];
         if (candidate.place == object->PlaceNow()) break;
+        // Left out by its store, its record refused by a ring the moves of the message closed
+        // (its places named none): it stands on the ground rather than going with the message,
+        // which sent again would bring it back new.
+        if (candidate.place.IsNowhere() && words.left_out && words.ring_refused && !object->Ground().IsNowhere() &&
+            object->MoveTo(object->Ground(), KV_JITTER::ENTRY::kAsListed, object->NotifiesOnEntry(), false) == RESULT_OK) {
+          moved = true;
+          break;
+        }
         // A holder of the message that lies nowhere once settled goes when the message ends, and
         // would take the object along: it takes nothing by a record, nor by its list once its own
         // record found it no place.
@@ -399,6 +420,7 @@ void HELD_OBJECTS::Settle() {
         if (candidate.record) {
           refused = &candidate;
           refusal = result;
+          if (LiesWithin(object->FindObject(candidate.place.holder), *object)) words.ring_refused = &candidate;
         }
       }
       // Logged when the object keeps a place against its record: where it lay, or where another
@@ -416,6 +438,32 @@ void HELD_OBJECTS::Settle() {
       if (!moved) object->FollowPlace(words.fresh);
       // What its resolution does once it lies where it ends.
       if (words.recorded && words.fresh) object->OnPlaceSettled();
+      if (!changed) object->ClearChanged();
+    }
+
+    // A record's place refused because it lay within the object as the object moved, a ring the
+    // moves of other objects of the message closed for a while: now that every object lies where
+    // its first move put it, the object walks its places again from there to where it lies, so
+    // that which object moved first does not decide where it ends.
+    for (const size_t i : order) {
+      WORDS& words = objects[i];
+      if (!words.ring_refused) continue;
+      KV_JITTER* object = words.object;
+      const uint8_t changed = object->changed;
+      for (size_t k = static_cast<size_t>(words.ring_refused - words.candidates.data()); k < words.candidates.size(); ++k) {
+        const CANDIDATE& candidate = words.candidates[k];
+        if (candidate.place == object->PlaceNow() || candidate.place.IsNowhere()) break;
+        const KV_REFERENCE named = object->FindObject(candidate.place.holder);
+        if (!named || LiesWithin(named, *object)) continue;
+        const auto at = index.find(named.Get());
+        if (at != index.end() && (objects[at->second].object->PlaceNow().IsNowhere() || objects[at->second].homeless))
+          continue;
+        if (object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false) == RESULT_OK) {
+          words.moved = true;
+          words.homeless = FoundNoPlace(words);
+          break;
+        }
+      }
       if (!changed) object->ClearChanged();
     }
 

@@ -185,6 +185,10 @@ class KV_REGION : public KV_RESOLVABLE, public OBSERVABLE {
   uint8_t on = 1;
   uint8_t camp_locked = 0;
   KV_REFERENCE nerve_center;
+  // Some built building stands on the ground without its squares: another held its site (the
+  // server's data may stand two on one site). Set as a building is refused its squares, cleared
+  // once none waits; only then does a site given back look for a building to take it.
+  bool squares_wanted = false;
   // Where units enter the nerve center: its paddock centre for its direction plus its model's place.
   VECTOR4D nerve_center_entry{0, 0, 0, 1};
   KV_REFERENCE transport_matrix;

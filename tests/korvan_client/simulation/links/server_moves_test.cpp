@@ -648,3 +648,35 @@ TEST_F(ServerMovesTest, AStoredKitWhoseRecordNamesItInstalledInARefusingHolderSt
 }
 
 }  // namespace
+
+// A place refused because, as the object moved, it lay within the object (a ring the moves of
+// others closed for a while) is asked again once every object has moved. Ann's warehouse stores
+// the camp's loose blaster and her rover. A message then has the warehouse store nothing and name
+// the rover as its holder, the rover's cargo listing it; the rover names ann (who cannot carry a
+// rover), and falls to the blaster's list, which installs it; the blaster, left out by the
+// warehouse, names the rover. As the warehouse moves, the rover lies in the blaster, still in the
+// warehouse: refused then, it goes into the rover's cargo once the blaster stands on the ground.
+// The same message again changes nothing. (The warehouse stayed on the ground, and the same
+// message again put it in the rover.)
+TEST_F(ServerMovesTest, AHolderRefusedWhileTheMessageStillMovedItsContentsTakesItOnceTheyHaveMoved) {
+  Region(NewContents(kPlayerWire, {{kStoreWire, Store({kLooseWire, kRoverWire})}}));
+  ExpectIn(kLooseWire, Id(kStoreWire), false);
+  ExpectIn(kRoverWire, Id(kStoreWire), false);
+  BUILDING_DATA store;
+  store.base = ItemBase(kWarehouseModel, kRoverWire, kPlayerWire);
+  store.base.position[0] = -10000;
+  ROVER_DATA rover;
+  rover.base = ItemBase(kRoverModel, kPlayerWire, kPlayerWire);
+  rover.contained = {kStoreWire};
+  const std::string message = NewContents(kPlayerWire, {{kStoreWire, store.Bytes()},
+                                                        {kRoverWire, rover.Bytes()},
+                                                        {kLooseWire, Blaster(kRoverWire, kPlayerWire, 0, {kRoverWire})}});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Region(message);
+    ExpectIn(kLooseWire, kCampId, false);
+    ExpectIn(kRoverWire, Id(kLooseWire), true);
+    ExpectIn(kStoreWire, Id(kRoverWire), false);
+    ExpectEachInOnePlace();
+  }
+}

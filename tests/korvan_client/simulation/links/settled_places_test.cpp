@@ -89,6 +89,14 @@ class SettledPlacesTest : public ShippedCampTest {
     building.transium = transium;
     return building.Bytes();
   }
+  // The camp's tree with a silo of the shipped world standing on the camp's ground at (20000,
+  // -20000), built or as a kit, with a stock of transium; `id` names it.
+  TREE TreeWithSilo(uint8_t built, uint32_t transium, const WIRE_ID& id = kSiloWire) const {
+    TREE tree = camp_;
+    tree.region.objects.push_back(id);
+    tree.first.push_back({id, BuildingRecord(kSiloModel, kRegionWire, built, transium, 20000)});
+    return tree;
+  }
   // The built silo with 500 units of transium, in ann's backpack or her rover's cargo as the
   // holder's record lists it.
   KV_BUILDING* HoldBuiltSilo(const WIRE_ID& holder) {
@@ -757,13 +765,19 @@ TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutAndItsRecordCannotPlaceLiesWh
 // Ann's rover, carrying her warehouse kit, lies stored in her rover yard, and the camp's data tree
 // comes again: the yard's record there stores nothing, the region does not list the rover, and the
 // rover's own record names a holder that cannot take it (the rover itself, or her rover kit, whose
-// record names the rover: a ring). Its own record keeps the rover the server's: it stands on the
-// ground with what it carries, and the same tree again changes nothing. (It went with the message,
-// and the same tree again brought it back new.)
+// record names the rover: a ring), and in one case the warehouse kit it carries lists the rover as
+// installed in it (the kit lying in the rover, it cannot take it). Its own record keeps the rover
+// the server's: it stands on the ground with what it carries, and the same tree again changes
+// nothing. (It went with the message, and the same tree again brought it back new.)
 TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutWhoseRecordFindsItNoPlaceStandsOnTheGround) {
-  for (const WIRE_ID& named : {kRoverWire, kRoverKitWire}) {
-    SCOPED_TRACE(ToString(Id(named)));
-    Afresh(named.number == kRoverWire.number);
+  struct CASE {
+    WIRE_ID named;
+    bool kit_lists_rover;
+  };
+  for (const CASE& c : {CASE{kRoverWire, false}, CASE{kRoverKitWire, false}, CASE{kRoverWire, true}}) {
+    const WIRE_ID& named = c.named;
+    SCOPED_TRACE(ToString(Id(named)) + (c.kit_lists_rover ? ", the kit listing the rover" : ""));
+    Afresh(named.number == kRoverWire.number && !c.kit_lists_rover);
     Region(NewContents(kPlayerWire, {{kRoverWire, RoverWith({kKitWire}, {})}}));
     Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
     ExpectIn(kRoverWire, Id(kYardWire), false);
@@ -773,6 +787,7 @@ TEST_F(SettledPlacesTest, AnObjectItsStoreLeavesOutWhoseRecordFindsItNoPlaceStan
     const auto rover_or_kit = [](const auto& id) { return id.number == kRoverWire.number || id.number == kKitWire.number; };
     std::erase_if(tree.region.objects, rover_or_kit);
     std::erase_if(tree.first, [&](const RECORD& record) { return record.id.number == kKitWire.number; });
+    if (c.kit_lists_rover) tree.first.push_back({kKitWire, StoreWith({}, {kRoverWire}, kRoverWire, 0)});
     for (RECORD& record : tree.first) {
       ROVER_DATA rover;
       rover.base = ItemBase(kRoverModel, kRegionWire, kPlayerWire);
@@ -877,9 +892,7 @@ TEST_F(SettledPlacesTest, AnObjectTakenBackAfterACutMessageCollidesNowhere) {
 // kits, each gives all of it back: its site is free again.
 TEST_F(SettledPlacesTest, ABuildingHoldsItsSquaresBodyAndRoleExactlyWhileItStandsOnTheGround) {
   const WIRE_ID carried{OBJECT_TYPE_BUILDING, 317};
-  TREE tree = camp_;
-  tree.region.objects.push_back(kSiloWire);
-  tree.first.push_back({kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)});
+  TREE tree = TreeWithSilo(1, 0);
   tree.other.backpack = {carried};
   tree.first.push_back({carried, BuildingRecord(kWarehouseModel, kOtherWire, 1, 0, -20000)});
   Region(tree.Bytes());
@@ -931,9 +944,7 @@ TEST_F(SettledPlacesTest, ARecordThatBuildsOrUnbuildsAStandingBuildingMovesItsSq
   for (const bool by_tree : {true, false}) {
     SCOPED_TRACE(by_tree ? "the camp's tree" : "new contents");
     Afresh(by_tree);
-    TREE tree = camp_;
-    tree.region.objects.push_back(kSiloWire);
-    tree.first.push_back({kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 0, 500, 20000)});
+    TREE tree = TreeWithSilo(0, 500);
     Region(tree.Bytes());
     KV_BUILDING* silo = Building(kSiloWire);
     ASSERT_NE(silo, nullptr);
@@ -952,6 +963,142 @@ TEST_F(SettledPlacesTest, ARecordThatBuildsOrUnbuildsAStandingBuildingMovesItsSq
       }
     }
   }
+}
+
+// A silo standing on its squares in the camp whose record, by the camp's tree or by new contents
+// (124), each sent twice, puts it on another square, or turns it a quarter where it stands: it gives
+// back the squares it stood on and stands on those of its new place, with its collision body
+// there; nothing is left marked where it stood.
+TEST_F(SettledPlacesTest, ARecordThatMovesOrTurnsAStandingBuildingMovesItsSquaresAlong) {
+  struct CASE {
+    const char* name;
+    float x;
+    uint8_t direction;
+  };
+  for (const bool by_tree : {true, false}) {
+    for (const CASE& c : {CASE{"moved", 0, 0}, CASE{"turned", 20000, 1}}) {
+      SCOPED_TRACE(std::string(by_tree ? "the camp's tree, " : "new contents, ") + c.name);
+      Afresh(by_tree);
+      TREE tree = TreeWithSilo(1, 0);
+      Region(tree.Bytes());
+      KV_BUILDING* silo = Building(kSiloWire);
+      ASSERT_NE(silo, nullptr);
+      const BUILDING_MASK old_site = silo->_building_mask;
+      ASSERT_FALSE(SiteFree(old_site));
+      BUILDING_DATA moved;
+      moved.base = ItemBase(kSiloModel, kRegionWire, kPlayerWire);
+      moved.base.position[0] = c.x;
+      moved.base.position[1] = -20000;
+      moved.direction = c.direction;
+      tree.first.back().data = moved.Bytes();
+      const std::string message = by_tree ? tree.Bytes() : NewContents(kPlayerWire, {tree.first.back()});
+      for (int round = 0; round < 2; ++round) {
+        Region(message);
+        ASSERT_EQ(silo, Building(kSiloWire));
+        ExpectIn(kSiloWire, kCampId, false);
+        const GRID_SQUARE square = GRID::PointToSquare(VECTOR4D(c.x, -20000, 0, 1));
+        EXPECT_EQ(silo->_building_mask.row, square.row);
+        EXPECT_EQ(silo->_building_mask.column, square.column);
+        EXPECT_EQ(silo->_building_mask.orientation, c.direction);
+        EXPECT_TRUE(silo->_squares_held);
+        EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its new squares are marked";
+        ASSERT_NE(silo->body.context, nullptr);
+        EXPECT_EQ(GRID::PointToSquare(silo->body.position), square) << "its body stands at its new place";
+        ExpectEachInOnePlace();
+      }
+      // Taken away, it leaves the grid as it found it: its old site was given back as it moved.
+      Region(NewContents(kOtherWire, {{kSiloWire, BuildingRecord(kSiloModel, kOtherWire, 0, 0, c.x)}}));
+      EXPECT_TRUE(SiteFree(old_site)) << "where it stood";
+      EXPECT_TRUE(SiteFree(silo->_building_mask)) << "where it moved";
+    }
+  }
+}
+
+// The server's data stands two silos on one site: the first to stand holds its squares, the other
+// stands without them. Once the first leaves the ground (taken into bob's backpack as a kit),
+// becomes a kit where it stands by its record, or its dismantle completes (24), the other takes the
+// site: it is marked while it stands. The other's own dismantle completing first clears nothing of
+// the first's site. The site is free once both have gone.
+TEST_F(SettledPlacesTest, ABuildingStandingWithoutItsSquaresTakesThemOnceTheSiteIsFree) {
+  const WIRE_ID second{OBJECT_TYPE_BUILDING, 318};
+  enum class WAY { kTaken, kKitByRecord, kDismantled, kOtherDismantled };
+  const struct {
+    const char* name;
+    WAY way;
+  } ways[] = {{"taken into a backpack", WAY::kTaken},
+              {"a kit where it stands", WAY::kKitByRecord},
+              {"its dismantle completes", WAY::kDismantled},
+              {"the other's dismantle completes first", WAY::kOtherDismantled}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    Afresh(true);
+    TREE tree = TreeWithSilo(1, 0);
+    tree.region.objects.push_back(second);
+    tree.first.push_back(TreeWithSilo(1, 0, second).first.back());
+    Region(tree.Bytes());
+    KV_BUILDING* first = Building(kSiloWire);
+    KV_BUILDING* other = Building(second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(first->_squares_held, other->_squares_held) << "one site, one holder";
+    KV_BUILDING* holding = first->_squares_held ? first : other;
+    KV_BUILDING* waiting = holding == first ? other : first;
+    WIRE_ID holding_id{OBJECT_TYPE_BUILDING, holding->GetId().number};
+    WIRE_ID waiting_id{OBJECT_TYPE_BUILDING, waiting->GetId().number};
+    const BUILDING_MASK site = holding->_building_mask;
+    switch (w.way) {
+      case WAY::kTaken:
+      case WAY::kKitByRecord: {
+        const bool taken = w.way == WAY::kTaken;
+        Region(NewContents(kOtherWire, {{holding_id, BuildingRecord(kSiloModel, taken ? kOtherWire : kRegionWire, 0, 0, 20000)}}));
+        ExpectIn(holding_id, taken ? kOtherGhost : kCampId, false);
+        break;
+      }
+      case WAY::kDismantled:
+        Region(MESSAGE(24).Id(holding_id));
+        break;
+      case WAY::kOtherDismantled:
+        Region(MESSAGE(24).Id(waiting_id));
+        EXPECT_EQ(waiting->built_in, 0);
+        EXPECT_TRUE(holding->_squares_held);
+        EXPECT_FALSE(SiteFree(site)) << "the first keeps its squares";
+        std::swap(holding, waiting);
+        std::swap(holding_id, waiting_id);
+        break;
+    }
+    if (w.way != WAY::kOtherDismantled) {
+      EXPECT_EQ(holding->built_in, 0);
+      EXPECT_FALSE(holding->_squares_held);
+      EXPECT_TRUE(waiting->_squares_held) << "the site is free: the other silo takes it";
+      EXPECT_FALSE(SiteFree(site));
+    }
+    ExpectEachInOnePlace();
+    Region(NewContents(kOtherWire, {{waiting_id, BuildingRecord(kSiloModel, kOtherWire, 0, 0, 20000)}}));
+    Region(NewContents(kOtherWire, {{holding_id, BuildingRecord(kSiloModel, kOtherWire, 0, 0, 20000)}}));
+    EXPECT_TRUE(SiteFree(site)) << "both gone";
+  }
+
+  // The silo standing without its squares is relocated (40, then 24 as the move ends): it clears
+  // nothing of the site the other holds, and holds its new one.
+  Afresh(true);
+  TREE tree = TreeWithSilo(1, 0);
+  tree.region.objects.push_back(second);
+  tree.first.push_back(TreeWithSilo(1, 0, second).first.back());
+  Region(tree.Bytes());
+  KV_BUILDING* holding = Building(kSiloWire)->_squares_held ? Building(kSiloWire) : Building(second);
+  KV_BUILDING* waiting = holding == Building(kSiloWire) ? Building(second) : Building(kSiloWire);
+  ASSERT_FALSE(waiting->_squares_held);
+  const BUILDING_MASK site = holding->_building_mask;
+  const VECTOR4D target(0.0, -20000.0, 0.0, 1.0);
+  const WIRE_ID waiting_id{OBJECT_TYPE_BUILDING, waiting->GetId().number};
+  Region(MESSAGE(40).Id(waiting_id).F32(static_cast<float>(target.x)).F32(static_cast<float>(target.y)).F32(0).U8(1).U8(1));
+  ASSERT_EQ(waiting->_relocating, 1);
+  Region(MESSAGE(24).Id(waiting_id));
+  EXPECT_TRUE(holding->_squares_held);
+  EXPECT_FALSE(SiteFree(site)) << "the other's site stays marked";
+  EXPECT_TRUE(waiting->_squares_held);
+  EXPECT_FALSE(SiteFree(SiteAt(*waiting, target))) << "the moved silo holds its new site";
+  ExpectEachInOnePlace();
 }
 
 // A built silo with 500 units of transium (10 units of load), which ann's backpack or her rover's
