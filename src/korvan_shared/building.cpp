@@ -5,6 +5,7 @@
 
 #include "korvan_shared/context.h"
 #include "korvan_shared/held_objects.h"
+#include "korvan_shared/physics.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/wire_fields.h"
@@ -71,9 +72,11 @@ bool KV_BUILDING::DataIn(PACKET& packet) {
     return false;
   }
   buildTimer = std::bit_cast<float>(timer);
-  // A record that puts a standing building on another square or turns it: it stands anew where the
-  // message leaves it (giving back the squares it held where it stood).
-  if (stood && (GRID::PointToSquare(position) != GRID::PointToSquare(was) || _direction != turned))
+  // A record that puts a standing building on another square (a place kept inside the camp, as it
+  // stands) or turns it: it stands anew where the message leaves it, giving back the squares it
+  // held where it stood.
+  const auto square = [](const VECTOR4D& at) { return GRID::PointToSquare(LimitPosition(at, 0.0).position); };
+  if (stood && (square(position) != square(was) || _direction != turned))
     HELD_OBJECTS::NoteRecord(*this, false, true);
   return true;
 }

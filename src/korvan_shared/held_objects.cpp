@@ -497,13 +497,20 @@ void HELD_OBJECTS::Settle() {
 
     // Once every object of the message lies where it ends, what lies in a holder is its owner's,
     // holders first: a holder's own owner may have changed after what it holds took it (a holder
-    // that found no place and went back where it lay, that holder making it its own).
-    std::vector<std::pair<size_t, KV_JITTER*>> held;
+    // that found no place and went back where it lay, that holder making it its own). One whose
+    // record named its owner keeps that owner unless the holder it ends in makes it its own: a
+    // holder it lay in only while the message moved leaves no mark.
+    std::vector<std::pair<size_t, const WORDS*>> held;
     for (const WORDS& words : objects)
-      if (const size_t depth = words.object->HoldersAbove().size()) held.emplace_back(depth, words.object);
+      if (const size_t depth = words.object->HoldersAbove().size()) held.emplace_back(depth, &words);
     std::stable_sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [depth, object] : held) {
+    for (const auto& [depth, words] : held) {
+      KV_JITTER* object = words->object;
       const uint8_t changed = object->changed;
+      if (words->recorded) {
+        object->SetOwnerId(words->owner);
+        object->Store(object->_Corporation, words->corporation);
+      }
       object->FollowOwner();
       if (!changed) object->ClearChanged();
     }

@@ -369,6 +369,34 @@ TEST_F(SettledPlacesTest, AModifierOnWhatARemovedRootThrowsOutKeepsTheOwnerItsRe
   }
 }
 
+// A sight installed on ann's spare blaster in her backpack, and a message (124) whose records come
+// in this order: the sight's, naming a standing silo (which installs no sights) as its holder, bob
+// as its owner and another corporation; then the blaster's, putting it on the camp's ground and
+// listing the sight installed. The silo refuses the sight, which stays on the blaster as listed
+// while the blaster still lies in ann's backpack, where she makes it her own for a while. Once the
+// blaster lies on the ground, which makes nothing its own, the sight has the owner and
+// corporation its record names, and the same message again changes nothing. (The sight stayed
+// ann's, and the same message again made it bob's.)
+TEST_F(SettledPlacesTest, AHolderAnObjectLayInOnlyWhileTheMessageMovedLeavesNoOwnerOnIt) {
+  const RECORD silo{kSiloWire, BuildingRecord(kSiloModel, kRegionWire, 1, 0, 20000)};
+  Region(NewContents(kPlayerWire, {silo, {kSightWire, Sight(kSpareWire)}}));
+  ExpectIn(kSightWire, Id(kSpareWire), true);
+  ASSERT_EQ(Jitter(kSightWire)->GetOwnerId(), kPlayer);
+  test_support::JITTER_DATA sight = ItemBase(kSightModel, kSiloWire, kOtherWire, 1);
+  sight.corporation = static_cast<uint8_t>(Jitter(kSpareWire)->_Corporation + 1);
+  const std::string message = NewContents(
+      kPlayerWire, {{kSightWire, test_support::BaseData(sight)}, {kSpareWire, Blaster(kRegionWire, kPlayerWire, 0, {kSightWire})}});
+  for (const char* when : {"once", "again"}) {
+    SCOPED_TRACE(when);
+    Region(message);
+    ExpectIn(kSpareWire, kCampId, false);
+    ExpectIn(kSightWire, Id(kSpareWire), true);
+    EXPECT_EQ(Jitter(kSightWire)->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+    EXPECT_EQ(Jitter(kSightWire)->_Corporation, sight.corporation);
+    ExpectEachInOnePlace();
+  }
+}
+
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
 // later in the same message, puts on the camp's ground: the kit lies on the ground, and the
 // holder's load is what it holds, never below it. The warehouse or rover held the kit before (a
