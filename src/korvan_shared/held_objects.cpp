@@ -366,6 +366,9 @@ void HELD_OBJECTS::Settle() {
         if (!turning[i]) continue;
         if (!all && !objects[i].candidates[objects[i].chosen].record && by_record[standing.ring[i]]) continue;
         WORDS& words = objects[i];
+        // Left out by its store, it has no place where it lay: merely tied to a ring (its holders
+        // staying where they lay, it cannot close one), it keeps the place its words give it.
+        if (all && !standing.in_ring[i] && words.left_out && !words.candidates[words.chosen].place.IsNowhere()) continue;
         const size_t staying = StayingInRing(words, !all);
         if (staying == words.chosen) continue;
         words.chosen = staying;

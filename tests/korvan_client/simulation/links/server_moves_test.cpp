@@ -153,13 +153,17 @@ TEST_F(ServerMovesTest, ARecordNamingARingOrUnknownHolderLeavesTheObjectOnTheGro
 // falls back into the rover), the yard's the rover (a ring once the rover falls back into the yard).
 // Everything tied to those rings stays where it was, the same message again changes nothing, and
 // a record of the same message that names no ring (ann's spare blaster onto the ground) moves its
-// object as ever.
+// object as ever. The yard also stored the camp's loose blaster, which its record now lists among
+// what it installs: left out of what the yard stores, it has no place where it lay, and takes the
+// one the list gives it. (It went with the message, and the same message again brought it back,
+// waiting for its data.)
 TEST_F(ServerMovesTest, RingsClosingOneAfterAnotherLeaveWhatTheyTieWhereItWas) {
   ROVER_DATA rover;
   rover.base = ItemBase(kRoverModel, kYardWire, kPlayerWire);
   rover.contained = {kOwnLooseWire};
-  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}, {kRoverWire, rover.Bytes()}}));
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire, kLooseWire})}, {kRoverWire, rover.Bytes()}}));
   ExpectIn(kRoverWire, Id(kYardWire), false);
+  ExpectIn(kLooseWire, Id(kYardWire), false);
   ExpectIn(kOwnLooseWire, Id(kRoverWire), false);
   ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
 
@@ -168,6 +172,7 @@ TEST_F(ServerMovesTest, RingsClosingOneAfterAnotherLeaveWhatTheyTieWhereItWas) {
   yard.base = ItemBase(kYardModel, kRoverWire, kPlayerWire);
   yard.base.position[0] = 10000;
   yard.contents = {kRoverWire};
+  yard.embedded = {kLooseWire};
   const std::string message =
       NewContents(kPlayerWire, {{kOwnLooseWire, Blaster(kInstalledWire, kPlayerWire, 1, {kInstalledWire})},
                                 {kInstalledWire, Modifier(kOwnLooseWire, kPlayerWire, 1)},
@@ -181,6 +186,7 @@ TEST_F(ServerMovesTest, RingsClosingOneAfterAnotherLeaveWhatTheyTieWhereItWas) {
     ExpectIn(kOwnLooseWire, Id(kRoverWire), false);
     ExpectIn(kInstalledWire, Id(kOwnLooseWire), true);
     ExpectIn(kSpareWire, kCampId, false);
+    ExpectIn(kLooseWire, Id(kYardWire), true);
     ExpectEachInOnePlace();
   }
   EXPECT_FALSE(LogLines("close ring after ring").empty());
