@@ -109,7 +109,9 @@ struct WORDS {
   bool moved = false;      // it went to another place
   bool left_out = false;   // the whole list of the set it lay in left it out
   bool homeless = false;   // its record found it no place: it goes when the message ends
-  // The place its record names lay within it as it moved: the moves of others closed a ring.
+  // The place its record names lay within it as it moved (the moves of others closed a ring), or
+  // the place it gave up as it was tied to rings closing one after another: asked again once every
+  // object has moved.
   const CANDIDATE* ring_refused = nullptr;
   KV_JITTER::PLACE before;  // where it lay as its move came
   // The owner and corporation its record gave it: the holder it ends in may make it its own, but
@@ -369,10 +371,14 @@ void HELD_OBJECTS::Settle() {
         // Left out by its store, it has no place where it lay: merely tied to a ring (its holders
         // staying where they lay, it cannot close one), it keeps the place its words give it.
         if (all && !standing.in_ring[i] && words.left_out && !words.candidates[words.chosen].place.IsNowhere()) continue;
+        const size_t was = words.chosen;
         const size_t staying = StayingInRing(words, !all);
         if (staying == words.chosen) continue;
         words.chosen = staying;
         changed = true;
+        // Merely tied to the rings, its own place closed none: it is asked again once every object
+        // has moved and the rings have opened.
+        if (all && !standing.in_ring[i] && !words.candidates[was].place.IsNowhere()) words.ring_refused = &words.candidates[was];
       }
       // A ring whose objects all keep where they lay stays (they do not move).
       if (!changed) break;
@@ -445,9 +451,10 @@ void HELD_OBJECTS::Settle() {
     }
 
     // A record's place refused because it lay within the object as the object moved, a ring the
-    // moves of other objects of the message closed for a while: now that every object lies where
-    // its first move put it, the object walks its places again from there to where it lies, so
-    // that which object moved first does not decide where it ends.
+    // moves of other objects of the message closed for a while, or a place given up as the object
+    // was tied to rings closing one after another: now that every object lies where its first move
+    // put it, the object walks its places again from there to where it lies, so that which object
+    // moved first, or which ring closed last, does not decide where it ends.
     for (const size_t i : order) {
       WORDS& words = objects[i];
       if (!words.ring_refused) continue;

@@ -686,3 +686,37 @@ TEST_F(ServerMovesTest, AHolderRefusedWhileTheMessageStillMovedItsContentsTakesI
     ExpectEachInOnePlace();
   }
 }
+
+// An object tied to rings that close one after another gives up its place while they are opened,
+// and is asked again once every object has moved. Ann's warehouse stores her rover and her yard; a
+// message has the warehouse store nothing, and the rover and the yard name each other, by their
+// records and by their lists, round after round. Left out of the warehouse, both stand on the
+// ground. The camp's loose blaster, whose record installs it on the rover, is tied to those rings:
+// once they are open it lies on the rover, and the same message again changes nothing. (It stayed
+// on the ground, and the same message again installed it.)
+TEST_F(ServerMovesTest, AnObjectTiedToRingsClosingOneAfterAnotherTakesItsPlaceOnceTheyAreOpen) {
+  Region(NewContents(kPlayerWire, {{kStoreWire, Store({kRoverWire, kYardWire})}}));
+  ExpectIn(kRoverWire, Id(kStoreWire), false);
+  ExpectIn(kYardWire, Id(kStoreWire), false);
+  ExpectIn(kLooseWire, kCampId, false);
+  ROVER_DATA rover;
+  rover.base = ItemBase(kRoverModel, kYardWire, kPlayerWire);
+  rover.contained = {kYardWire};
+  BUILDING_DATA yard;
+  yard.base = ItemBase(kYardModel, kRoverWire, kPlayerWire);
+  yard.base.position[0] = 10000;
+  yard.contents = {kRoverWire};
+  const std::string message = NewContents(kPlayerWire, {{kStoreWire, Store({})},
+                                                        {kRoverWire, rover.Bytes()},
+                                                        {kYardWire, yard.Bytes()},
+                                                        {kLooseWire, Blaster(kRoverWire, kRegionWire, 1)}});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Region(message);
+    ExpectIn(kRoverWire, kCampId, false);
+    ExpectIn(kYardWire, kCampId, false);
+    ExpectIn(kLooseWire, Id(kRoverWire), true);
+    ExpectEachInOnePlace();
+  }
+  EXPECT_FALSE(LogLines("close ring after ring").empty());
+}
