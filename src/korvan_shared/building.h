@@ -321,6 +321,9 @@ class KV_BUILDING : public KV_JITTER {
   void Repair(double dt, bool well);
   // Lets go of the footprint on the grid (logged when it fails).
   void ClearFootprint();
+  // Marks its footprint on the grid where it stands, if the squares are free; answers whether it
+  // holds them now.
+  bool TakeSquares(GRID& grid);
   // Lets go of the squares it holds, exactly as its mask marked them (a record may have moved or
   // turned it since); answers whether it held any.
   bool ReleaseSquares();

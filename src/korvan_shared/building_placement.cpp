@@ -281,9 +281,7 @@ void KV_BUILDING::GiveSiteToWaiting() {
     if (!other || other == this || other->GetState() != kResolved || !other->IsBuilt() || other->_squares_held ||
         other->_maskless || !other->HasMaskData())
       continue;
-    other->_squares_held =
-        grid->FillGrid(other->_building_mask, other->_direction, other->position, other->_building_type == BUILDING_TRANSIUM_WELL);
-    waiting = waiting || !other->_squares_held;
+    waiting = !other->TakeSquares(*grid) || waiting;
   }
   region->squares_wanted = waiting;
 }
@@ -349,8 +347,7 @@ void KV_BUILDING::StandInWorld() {
   if (inWorld && !_maskless && HasMaskData()) {
     if (GRID* grid = GridOf(*this)) {
       const bool held = ReleaseSquares();
-      _squares_held = grid->FillGrid(_building_mask, _direction, position, _building_type == BUILDING_TRANSIUM_WELL);
-      if (!_squares_held && region) region->squares_wanted = true;
+      if (!TakeSquares(*grid) && region) region->squares_wanted = true;
       // Squares it held elsewhere are free now.
       if (held) GiveSiteToWaiting();
     }
@@ -554,6 +551,11 @@ void KV_BUILDING::SetConstructed() {
   StopSound(5);
   // The old site is free.
   if (stood_on_squares) GiveSiteToWaiting();
+}
+
+bool KV_BUILDING::TakeSquares(GRID& grid) {
+  _squares_held = grid.FillGrid(_building_mask, _direction, position, _building_type == BUILDING_TRANSIUM_WELL);
+  return _squares_held;
 }
 
 bool KV_BUILDING::ReleaseSquares() {

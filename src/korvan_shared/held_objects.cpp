@@ -112,7 +112,7 @@ struct WORDS {
   // The place its record names lay within it as it moved (the moves of others closed a ring), or
   // the place it gave up as it was tied to rings closing one after another: asked again once every
   // object has moved.
-  const CANDIDATE* ring_refused = nullptr;
+  const CANDIDATE* ask_again = nullptr;
   KV_JITTER::PLACE before;  // where it lay as its move came
   // The owner and corporation its record gave it: the holder it ends in may make it its own, but
   // no place it passed through on the way leaves its mark.
@@ -131,10 +131,7 @@ bool FoundNoPlace(const WORDS& words) {
 // Whether `holder` is the object or lies within it.
 bool LiesWithin(const KV_REFERENCE& holder, const KV_JITTER& object) {
   const KV_JITTER* keeper = AsJitter(holder);
-  if (!keeper) return false;
-  if (keeper == &object) return true;
-  const std::vector<KV_REFERENCE> above = keeper->HoldersAbove();
-  return std::any_of(above.begin(), above.end(), [&object](const KV_REFERENCE& r) { return r.Get() == &object; });
+  return keeper && (keeper == &object || keeper->LiesWithin(object));
 }
 
 // The index of the candidate that keeps the object where it lies (or nowhere).
@@ -378,7 +375,7 @@ void HELD_OBJECTS::Settle() {
         changed = true;
         // Merely tied to the rings, its own place closed none: it is asked again once every object
         // has moved and the rings have opened.
-        if (all && !standing.in_ring[i] && !words.candidates[was].place.IsNowhere()) words.ring_refused = &words.candidates[was];
+        if (all && !standing.in_ring[i] && !words.candidates[was].place.IsNowhere()) words.ask_again = &words.candidates[was];
       }
       // A ring whose objects all keep where they lay stays (they do not move).
       if (!changed) break;
@@ -403,7 +400,7 @@ void HELD_OBJECTS::Settle() {
         // Left out by its store, its record refused by a ring the moves of the message closed
         // (its places named none): it stands on the ground rather than going with the message,
         // which sent again would bring it back new.
-        if (candidate.place.IsNowhere() && words.left_out && words.ring_refused && !object->Ground().IsNowhere() &&
+        if (candidate.place.IsNowhere() && words.left_out && words.ask_again && !object->Ground().IsNowhere() &&
             object->MoveTo(object->Ground(), KV_JITTER::ENTRY::kAsListed, object->NotifiesOnEntry(), false) == RESULT_OK) {
           moved = true;
           break;
@@ -429,7 +426,7 @@ void HELD_OBJECTS::Settle() {
         if (candidate.record) {
           refused = &candidate;
           refusal = result;
-          if (LiesWithin(object->FindObject(candidate.place.holder), *object)) words.ring_refused = &candidate;
+          if (LiesWithin(object->FindObject(candidate.place.holder), *object)) words.ask_again = &candidate;
         }
       }
       // Logged when the object keeps a place against its record: where it lay, or where another
@@ -457,10 +454,10 @@ void HELD_OBJECTS::Settle() {
     // moved first, or which ring closed last, does not decide where it ends.
     for (const size_t i : order) {
       WORDS& words = objects[i];
-      if (!words.ring_refused) continue;
+      if (!words.ask_again) continue;
       KV_JITTER* object = words.object;
       const uint8_t changed = object->changed;
-      for (size_t k = static_cast<size_t>(words.ring_refused - words.candidates.data()); k < words.candidates.size(); ++k) {
+      for (size_t k = static_cast<size_t>(words.ask_again - words.candidates.data()); k < words.candidates.size(); ++k) {
         const CANDIDATE& candidate = words.candidates[k];
         if (candidate.place == object->PlaceNow() || candidate.place.IsNowhere()) break;
         const KV_REFERENCE named = object->FindObject(candidate.place.holder);

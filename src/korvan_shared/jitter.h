@@ -312,6 +312,8 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   KV_REFERENCE HolderNow() const;
   // The holders it lies in, the nearest first, no deeper than any holding reaches.
   std::vector<KV_REFERENCE> HoldersAbove() const;
+  // Whether it lies within `holder`, directly or below other holders.
+  bool LiesWithin(const KV_JITTER& holder) const;
   // The one way an object goes to another place. The holder it lies in lets it go (with what it
   // added there), the new place takes it (the ground always; a holder by its rules or as listed),
   // and the ground it lay on lets it go only once the holder has it. Refused (an avatar, which

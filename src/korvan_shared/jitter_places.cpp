@@ -3,6 +3,7 @@
 // a pick-up, a transfer, a dismantle into a holder) and every way back from a refused move go
 // through MoveTo, so that an object lies in one place whatever route moved it, and its container,
 // installed flag, world presence, values and its holders' figures follow the place it ends in.
+#include <algorithm>
 #include <vector>
 
 #include "korvan_datatype/holder_check.h"
@@ -56,6 +57,11 @@ std::vector<KV_REFERENCE> KV_JITTER::HoldersAbove() const {
     holder = keeper->HolderNow();
   }
   return above;
+}
+
+bool KV_JITTER::LiesWithin(const KV_JITTER& holder) const {
+  const std::vector<KV_REFERENCE> above = HoldersAbove();
+  return std::any_of(above.begin(), above.end(), [&holder](const KV_REFERENCE& r) { return r.Get() == &holder; });
 }
 
 KV_JITTER::PLACE KV_JITTER::PlaceNow() const {

@@ -316,11 +316,7 @@ void OnObjectData(PACKET& packet) {
   for (const KV_REFERENCE& reference : recorded)
     if (KV_JITTER* object = AsJitter(reference)) named.push_back({object, object->GetOwnerId(), object->_Corporation});
   objects.Settle();
-  for (NAMED& n : named) {
-    const std::vector<KV_REFERENCE> above = n.object->HoldersAbove();
-    n.within_root =
-        std::any_of(above.begin(), above.end(), [jitter](const KV_REFERENCE& holder) { return holder.Get() == jitter; });
-  }
+  for (NAMED& n : named) n.within_root = n.object->LiesWithin(*jitter);
   jitter->Destroy();
   // What the root held it throws out onto the ground as its own; an object whose record the
   // message carried, thrown out or lying within what was, has the owner and corporation its record

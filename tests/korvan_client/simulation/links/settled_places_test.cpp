@@ -118,6 +118,27 @@ class SettledPlacesTest : public ShippedCampTest {
   static std::string Sight(const WIRE_ID& host) {
     return test_support::BaseData(ItemBase(kSightModel, host, kPlayerWire, 1));
   }
+  // A sight's record naming the camp's silo (which installs no sights) as the host it is installed
+  // on, bob as its owner, and the corporation after `corporation`.
+  static test_support::JITTER_DATA SightNamingTheSilo(uint8_t corporation) {
+    test_support::JITTER_DATA sight = ItemBase(kSightModel, kSiloWire, kOtherWire, 1);
+    sight.corporation = static_cast<uint8_t>(corporation + 1);
+    return sight;
+  }
+  // The message, once and again: `host` lies on the camp's ground with the sight installed on it,
+  // and the sight has the owner (bob) and the corporation its record `sight` names.
+  void ExpectTheSightOnItsHostAsItsRecordNames(const std::string& message, const WIRE_ID& host,
+                                               const test_support::JITTER_DATA& sight) {
+    for (const char* when : {"once", "again"}) {
+      SCOPED_TRACE(when);
+      Region(message);
+      ExpectIn(host, kCampId, false);
+      ExpectIn(kSightWire, Id(host), true);
+      EXPECT_EQ(Jitter(kSightWire)->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+      EXPECT_EQ(Jitter(kSightWire)->_Corporation, sight.corporation);
+      ExpectEachInOnePlace();
+    }
+  }
   // An object removed with its contents released (6): the camp's loose modifier is the root, the
   // records follow it.
   static std::string Released(const std::vector<RECORD>& records) {
@@ -353,20 +374,10 @@ TEST_F(SettledPlacesTest, AModifierOnWhatARemovedRootThrowsOutKeepsTheOwnerItsRe
   Region(NewContents(kPlayerWire, {silo, {kRoverWire, RoverWith({kLooseWire}, {})}, {kSightWire, Sight(kLooseWire)}}));
   ExpectIn(kLooseWire, Id(kRoverWire), false);
   ExpectIn(kSightWire, Id(kLooseWire), true);
-  const uint8_t rovers_corporation = AnnsRover()->_Corporation;
-  test_support::JITTER_DATA sight = ItemBase(kSightModel, kSiloWire, kOtherWire, 1);
-  sight.corporation = static_cast<uint8_t>(rovers_corporation + 1);
+  const test_support::JITTER_DATA sight = SightNamingTheSilo(AnnsRover()->_Corporation);
   MESSAGE removal(6);
   removal.U8(1).U16(1).Id(kRoverWire).Raw(RoverWith({}, {})).Id(kSightWire).Raw(test_support::BaseData(sight));
-  for (const char* when : {"once", "again"}) {
-    SCOPED_TRACE(when);
-    Region(removal);
-    ExpectIn(kLooseWire, kCampId, false);
-    ExpectIn(kSightWire, Id(kLooseWire), true);
-    EXPECT_EQ(Jitter(kSightWire)->GetOwnerId(), kOtherGhost) << "bob, as its record names";
-    EXPECT_EQ(Jitter(kSightWire)->_Corporation, sight.corporation);
-    ExpectEachInOnePlace();
-  }
+  ExpectTheSightOnItsHostAsItsRecordNames(removal, kLooseWire, sight);
 }
 
 // A sight installed on ann's spare blaster in her backpack, and a message (124) whose records come
@@ -382,19 +393,10 @@ TEST_F(SettledPlacesTest, AHolderAnObjectLayInOnlyWhileTheMessageMovedLeavesNoOw
   Region(NewContents(kPlayerWire, {silo, {kSightWire, Sight(kSpareWire)}}));
   ExpectIn(kSightWire, Id(kSpareWire), true);
   ASSERT_EQ(Jitter(kSightWire)->GetOwnerId(), kPlayer);
-  test_support::JITTER_DATA sight = ItemBase(kSightModel, kSiloWire, kOtherWire, 1);
-  sight.corporation = static_cast<uint8_t>(Jitter(kSpareWire)->_Corporation + 1);
+  const test_support::JITTER_DATA sight = SightNamingTheSilo(Jitter(kSpareWire)->_Corporation);
   const std::string message = NewContents(
       kPlayerWire, {{kSightWire, test_support::BaseData(sight)}, {kSpareWire, Blaster(kRegionWire, kPlayerWire, 0, {kSightWire})}});
-  for (const char* when : {"once", "again"}) {
-    SCOPED_TRACE(when);
-    Region(message);
-    ExpectIn(kSpareWire, kCampId, false);
-    ExpectIn(kSightWire, Id(kSpareWire), true);
-    EXPECT_EQ(Jitter(kSightWire)->GetOwnerId(), kOtherGhost) << "bob, as its record names";
-    EXPECT_EQ(Jitter(kSightWire)->_Corporation, sight.corporation);
-    ExpectEachInOnePlace();
-  }
+  ExpectTheSightOnItsHostAsItsRecordNames(message, kSpareWire, sight);
 }
 
 // A store's or rover's record lists a blaster kit (one unit of load) that the kit's own record,
