@@ -1462,8 +1462,8 @@ bool ActsInGroup(test_support::Xvfb& x, test_support::ScriptedWorld& world, unsi
 // The usual Russian set-up, the US and the Russian layouts as the keyboard's two groups, either
 // first (setxkbmap us,ru and ru,us). Run 1 starts with the Russian group locked: the controls page
 // shows the shipped keys by their US names and writes them so; the key beside the left Shift (X
-// key code 94, "/" on the Russian group, "<" on the US one), pressed on the Russian group, gives
-// Move forward "<". Run 2 starts on the US group: that key moves ann forward there, and still after
+// key code 94, "/" on the Russian group, "<" on the US one of "us,ru"), pressed on the Russian
+// group, gives Move forward its US name. Run 2 starts on the US group: that key moves ann forward there, and still after
 // a switch to the Russian group while the client runs; the page's unchanged OK writes the file
 // again byte for byte. Run 3, restarted on the Russian group, does the same.
 TEST_F(OptionsPages, OnAKeyboardOfTwoGroupsAKeyIsTheSameOnEitherGroupAndAfterARestartOnEither) {
@@ -1486,7 +1486,11 @@ TEST_F(OptionsPages, OnAKeyboardOfTwoGroupsAKeyIsTheSameOnEitherGroupAndAfterARe
       EXPECT_TRUE(x_.PressKeyCode(kReturn));
     }));
     const std::string written = KeepKeys(name + "_kept");
-    for (const char* line : {"bind add custom < MoveForward", "bind add custom Comma StrafeLeft",
+    // The key beside the left Shift: "<" on the US group of "us,ru"; X's "ru,us" gives it the
+    // Russian "/" on both groups, and "/" names the US slash key: it is named by its US place.
+    const std::string beside_shift = russian == 1 ? "<" : "US-<";
+    EXPECT_TRUE(Holds(written, "bind add custom " + beside_shift + " MoveForward")) << written;
+    for (const char* line : {"bind add custom Comma StrafeLeft",
                              "bind add custom Decimal StrafeRight", "bind add custom \\[ PreviousMenu",
                              "bind add custom \\] NextMenu", "bind add custom Semicolon ActivateSelectedRecord",
                              "bind add custom Apostrophe DisplayItemMenu", "bind add custom / ExpandSelectedRecord",
@@ -1515,54 +1519,48 @@ TEST_F(OptionsPages, OnAKeyboardOfTwoGroupsAKeyIsTheSameOnEitherGroupAndAfterARe
 }
 
 // The shipped keys on keyboards where a character they are named by sits on a digit key the game
-// screen keeps (French, Kazakh), or nowhere (Bulgarian, Ukrainian), and on a 104-key US keyboard,
-// which has no key beside the left Shift. Run 1's unchanged OK writes the keys by the names the
-// help page gives them; each key acts; run 2 reads the file and its OK writes it again byte for
-// byte. On the 104-key keyboard a hand-written "<" is Shift and comma, a key the player has, and
-// the file says so.
+// screen keeps (French, Kazakh), or nowhere (Bulgarian, Ukrainian). Run 1's unchanged OK writes the
+// keys by the names the help page gives them; the Kazakh Step left acts; run 2 reads the file and
+// its OK writes it again byte for byte. Then a 104-key US keyboard, which has no key beside the
+// left Shift: run 1's file, edited to give Move forward "<" by hand, is read by run 2 as Shift and
+// comma, a key the player has, and written so; run 3 writes that again byte for byte.
 TEST_F(OptionsPages, OnSingleLayoutsTheShippedKeysLandWhereTheHelpSaysAndComeBack) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
   ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path keys = root_ / "keysuser.tcl";
   const struct {
     const char* layout;
-    const char* model;
-    const char* user_file;         // keysuser.tcl before run 1, or null
     std::vector<const char*> lines;
     unsigned walks;  // the X key code of a key that moves ann, or 0
   } cases[] = {
       // The apostrophe and the minus are on the 4 and the 6: the keys at their US places, ù and ")".
-      {"fr", "pc105", nullptr,
-       {"bind add custom \\u00D9 DisplayItemMenu", "bind add custom ) ZoomOut", "bind add custom Comma StrafeLeft"},
-       0},
+      {"fr", {"bind add custom \\u00D9 DisplayItemMenu", "bind add custom ) ZoomOut", "bind add custom Comma StrafeLeft"}, 0},
       // The comma and full stop are on the 6 and the 7: Step left and right are the keys at the US
       // comma and full stop (X key codes 59 and 60).
-      {"kz", "pc105", nullptr,
-       {"bind add custom Comma StrafeLeft", "bind add custom Decimal StrafeRight", "bind add custom Shift-6 ActivateSelectedRecord"},
+      {"kz",
+       {"bind add custom Comma StrafeLeft", "bind add custom Decimal StrafeRight",
+        "bind add custom Shift-6 ActivateSelectedRecord"},
        59},
       // The key at the US "]" types ";": "]" is the key at the US ";"; the key at the US Q types ",":
       // "Q" is the key at the US comma.
-      {"bg", "pc105", nullptr,
+      {"bg",
        {"bind add custom US-Semicolon NextMenu", "bind add custom Semicolon ActivateSelectedRecord",
         "bind add custom Comma StrafeLeft", "bind add custom US-Comma NextWeapon"},
        0},
       // The apostrophe is where a US keyboard has its backquote: the Accent is the key at the US
       // apostrophe; "[" and "]" are AltGr and 9 and 0.
-      {"ua", "pc105", nullptr,
+      {"ua",
        {"bind add custom Apostrophe DisplayItemMenu", "bind add custom US-Apostrophe ContractSelectedRecord",
         "bind add custom Control-Alt-9 PreviousMenu", "bind add custom Control-Alt-0 NextMenu"},
        0},
-      {"us", "pc104", "bind add custom < MoveForward\r\n",
-       {"bind add custom Shift-Comma MoveForward", "bind add custom Comma StrafeLeft"},
-       0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.layout) + " " + c.model);
+    SCOPED_TRACE(c.layout);
     const std::string name = std::string("single_") + c.layout;
-    ASSERT_TRUE(x_.SetKeyboardLayout(c.layout, c.model));
-    fs::remove(root_ / "keysuser.tcl");
-    if (c.user_file) Write(root_ / "keysuser.tcl", c.user_file);
+    ASSERT_TRUE(x_.SetKeyboardLayout(c.layout));
+    fs::remove(keys);
     ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
     if (c.walks) EXPECT_TRUE(ActsInGroup(x_, *world_, c.walks)) << "the key did not move ann\n" << Log();
     ASSERT_NO_FATAL_FAILURE(OpenControls(name + "_controls"));
@@ -1578,6 +1576,28 @@ TEST_F(OptionsPages, OnSingleLayoutsTheShippedKeysLandWhereTheHelpSaysAndComeBac
     if (c.walks) EXPECT_TRUE(ActsInGroup(x_, *world_, c.walks)) << "the key did not move ann in run 2\n" << Log();
     ASSERT_NO_FATAL_FAILURE(OpenControls(name + "_again"));
     EXPECT_EQ(KeepKeys(name + "_again_kept"), written);
+    ASSERT_NO_FATAL_FAILURE(Stop());
+  }
+
+  ASSERT_TRUE(x_.SetKeyboardLayout("us", "pc104"));
+  fs::remove(keys);
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+  ASSERT_NO_FATAL_FAILURE(OpenControls("single_pc104_controls"));
+  std::string written = KeepKeys("single_pc104_kept");
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  const std::string up = "\r\nbind add custom Up MoveForward\r\n";
+  const size_t at = written.find(up);
+  ASSERT_NE(at, std::string::npos) << written;
+  Write(keys, std::string(written).replace(at, up.size(), "\r\nbind add custom < MoveForward\r\n"));
+  written.replace(at, up.size(), "\r\nbind add custom Shift-Comma MoveForward\r\n");
+  for (const char* run : {"2", "3"}) {
+    SCOPED_TRACE(std::string("pc104 run ") + run);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+    ASSERT_NO_FATAL_FAILURE(OpenControls(std::string("single_pc104_run") + run));
+    const std::string again = KeepKeys(std::string("single_pc104_run") + run + "_kept");
+    EXPECT_EQ(again, written);
+    EXPECT_TRUE(Holds(again, "bind add custom Comma StrafeLeft")) << again;
     ASSERT_NO_FATAL_FAILURE(Stop());
   }
 }
