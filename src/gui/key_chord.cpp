@@ -122,7 +122,13 @@ uint16_t ReadKeyName(const std::string& name, const std::string& place) {
   const char c = NamedCharacter(name);
   // An empty key name ("-", "Shift--") names no key of the keyboard.
   if (!c) return 0;
-  return Equal(place, "us") ? platform::key_at_us_place(c) : platform::key_for_character(c);
+  if (Equal(place, "us")) return platform::key_at_us_place(c);
+  const uint16_t key = platform::key_for_character(c);
+  // The digit keys 1 to 9 alone are the game screen's own (its unit groups): a character that a
+  // layout types there alone (the French apostrophe on the 4) is read as one it does not type, the
+  // key that stands for it.
+  if (key >= '1' && key <= '9' && !(c >= '1' && c <= '9')) return platform::key_standing_for(c);
+  return key;
 }
 
 }  // namespace
@@ -213,14 +219,17 @@ void CharacterName(unsigned char c, std::string& plain, std::string& escaped) {
   escaped = tcl::QuoteBytes(plain);
 }
 
-// The name of a key, one that reads back as the key on the layout in use. A named key has its
-// name, a digit key its digit. A key of the layout is named by what it types alone (or, a dead
-// key, by the accent it puts on the next letter): "Comma", "Z", "Ö", "+", "#" on a German keyboard.
+// The name of a key, one that reads back as the key on the keyboard in use, whichever of its
+// groups is locked: keys are named by the keyboard's naming group (platform/keyboard_layout.h). A
+// named key has its name, a digit key its digit. A key of the layout is named by what it types
+// alone (or, a dead key, by the accent it puts on the next letter): "Comma", "Z", "Ö", "+", "#" on
+// a German keyboard.
 // A key that types no character of ISO 8859-1 alone (the Russian Ж), or whose character names
 // another key, is named by its place on a US keyboard: the US key's name where that reads as this
 // key ("[" for the Russian Х, whose layout types no "["), else that name after "US" ("US-Semicolon"
 // for the Ж, the Russian semicolon being Shift and 4). Any other code, which no key of the layout
-// has (a key of another layout, bound before the player switched), is its number after "Code".
+// has (a key of another layout, bound before the player switched, or one the keyboard's shape
+// lacks), is its number after "Code".
 // `escaped` is the form that stands as a word of a Tcl script, read back whatever encoding reads
 // it: "[", "]" and "\" escaped, a character outside printable ASCII as Tcl's escape of it.
 void KeyName(uint8_t key, std::string& plain, std::string& escaped) {
@@ -233,7 +242,7 @@ void KeyName(uint8_t key, std::string& plain, std::string& escaped) {
     plain = escaped = std::string(1, static_cast<char>(key));
     return;
   }
-  if (const platform::LayoutKey* layout_key = platform::keyboard_layout().ByVirtualKey(key)) {
+  if (const platform::LayoutKey* layout_key = platform::key_naming_layout().ByVirtualKey(key)) {
     if (layout_key->characters[0]) {
       CharacterName(layout_key->characters[0], plain, escaped);
       if (ReadsAs(plain, key)) return;

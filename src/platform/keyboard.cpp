@@ -213,30 +213,8 @@ uint16_t key_for_character(char c) {
   // A digit is its digit key, whatever the layout puts beside it.
   if (u >= '0' && u <= '9') return u;
   if (u == 0) return 0xFFFF;
-  // The key that types the character alone, else with Shift, with AltGr (Control and Alt) or with
-  // both: the key in the low byte, Shift 0x100, Control 0x200, Alt 0x400. Of two keys that type it
-  // the same way, the key between the left Shift and Z, which a US keyboard has not, comes last.
-  const KeyboardLayout& layout = keyboard_layout();
-  static const struct {
-    int index;
-    bool extra_key;
-  } kOrder[] = {{0, false}, {0, true}, {kLayoutShift, false}, {kLayoutShift, true},
-                {kLayoutAltGr, false}, {kLayoutAltGr, true}, {kLayoutAltGr | kLayoutShift, false},
-                {kLayoutAltGr | kLayoutShift, true}};
-  for (const auto& [index, extra_key] : kOrder) {
-    if ((index & kLayoutAltGr) && !layout.altgr) break;
-    for (const LayoutKey& key : layout.keys) {
-      if (key.characters[index] != u || (key.scan == kExtraKeyScan) != extra_key) continue;
-      uint16_t bits = (index & kLayoutShift) ? 0x100 : 0;
-      if (index & kLayoutAltGr) bits |= 0x600;
-      return static_cast<uint16_t>(bits | key.vk);
-    }
-  }
-  // A character no key types (a US key's character on a layout of another alphabet) is read as
-  // the key with its US key's code, or else as the key at its US place.
-  const uint16_t us = us_key_of_character(c);
-  if (us != 0xFFFF && layout.ByVirtualKey(us & 0xFF)) return us;
-  return key_at_us_place(c);
+  const uint16_t typing = key_typing_character(c);
+  return typing != 0xFFFF ? typing : key_standing_for(c);
 }
 
 void install_character_translation() { set_message_translator(&translate_key_message); }

@@ -49,12 +49,11 @@ int translate_key_to_ascii(unsigned vk, unsigned scan, const uint8_t state[256],
 // waits once.
 int type_key(unsigned vk, unsigned scan, const uint8_t state[256], char out[2], bool repeat = false);
 
-// The key that types a character on the layout in use (also a dead key's accent): a key that
-// types it alone, else one with Shift, else with AltGr, else with both (of two keys that type it
-// the same way, the 102nd key last). The virtual key in the low byte, 0x100 when the character needs
-// Shift and 0x600 when it needs AltGr (Control and Alt). A digit is its digit key. A character no
-// key types but a US keyboard does (a Latin letter or "[" on a Russian keyboard) is the key with
-// its US key's code, or else the key at its US place (key_at_us_place); 0xFFFF for any other.
+// The key a character names, on the naming layout (platform/keyboard_layout.h): the key that types
+// it (key_typing_character: alone, else with Shift 0x100, else with AltGr 0x600, else with both), a
+// digit its digit key; a character no key of the keyboard types is the key that stands for it
+// (key_standing_for: the key at its US place, or where the character that key types has its US
+// place); 0xFFFF for a character neither the layout nor a US keyboard types.
 uint16_t key_for_character(char c);
 
 // Installs the message translation that follows each key-press message with its character

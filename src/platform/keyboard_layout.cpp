@@ -1,12 +1,16 @@
 #include "platform/keyboard_layout.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XKBgeom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "platform/keys.h"
@@ -137,9 +141,14 @@ KeyboardLayout us_layout() {
   return give_virtual_keys(typed, false, '.');
 }
 
-KeyboardLayout& current() {
-  static KeyboardLayout layout = us_layout();
-  return layout;
+// The layout in use and the naming group's.
+struct Layouts {
+  KeyboardLayout typing = us_layout();
+  KeyboardLayout naming = typing;
+};
+Layouts& current() {
+  static Layouts layouts;
+  return layouts;
 }
 
 // The accent character of a dead key's symbol (0 for a dead key without one in ISO 8859-1).
@@ -167,8 +176,66 @@ uint8_t latin1(KeySym symbol) {
   return 0;
 }
 
-// The keymap of the display's keyboard, read over a connection of its own.
-bool read_x_layout(KeyboardLayout& out, int wanted_group) {
+// What the places of one group of a keymap type, with the group's AltGr and keypad decimal.
+struct Group {
+  std::array<Typed, std::size(kPlaces)> typed{};
+  bool altgr = false;
+  char decimal = '.';
+};
+
+// Whether the group's keys type every Latin letter from a to z alone: a group keys are named by.
+bool types_latin_letters(const Group& group) {
+  bool letters[26] = {};
+  for (const Typed& typed : group.typed) {
+    const uint8_t c = typed.characters[0];
+    if (!(typed.dead & 1) && c >= 'a' && c <= 'z') letters[c - 'a'] = true;
+  }
+  return std::all_of(std::begin(letters), std::end(letters), [](bool typed) { return typed; });
+}
+
+// The layout of a group whose characters another group's keys are named by: the naming layout's
+// keys and codes, with what this group types on them.
+KeyboardLayout with_characters(const KeyboardLayout& naming, const Group& group) {
+  KeyboardLayout layout = naming;
+  layout.altgr = group.altgr;
+  layout.keypad_decimal = group.decimal;
+  for (size_t i = 0; i < layout.keys.size() && i < std::size(kPlaces); ++i) {
+    std::memcpy(layout.keys[i].characters, group.typed[i].characters, sizeof layout.keys[i].characters);
+    layout.keys[i].dead = group.typed[i].dead;
+  }
+  return layout;
+}
+
+// The names of the keys the keyboard's shape (its XKB geometry) shows, as the keymap names them;
+// empty when the display gives no shape, or one without keys.
+std::set<std::string> keys_of_shape(Display* display, XkbDescPtr keymap) {
+  std::set<std::string> names;
+  if (XkbGetGeometry(display, keymap) != Success || !keymap->geom) return names;
+  // A shape may name a key by an alias of the keymap's name (or of its own).
+  auto real = [keymap](const char* name) {
+    std::string key(name, strnlen(name, XkbKeyNameLength));
+    const XkbGeometryPtr geom = keymap->geom;
+    for (int i = 0; i < geom->num_key_aliases; ++i)
+      if (std::strncmp(geom->key_aliases[i].alias, name, XkbKeyNameLength) == 0)
+        return std::string(geom->key_aliases[i].real, strnlen(geom->key_aliases[i].real, XkbKeyNameLength));
+    if (keymap->names && keymap->names->key_aliases)
+      for (int i = 0; i < keymap->names->num_key_aliases; ++i)
+        if (std::strncmp(keymap->names->key_aliases[i].alias, name, XkbKeyNameLength) == 0)
+          return std::string(keymap->names->key_aliases[i].real,
+                             strnlen(keymap->names->key_aliases[i].real, XkbKeyNameLength));
+    return key;
+  };
+  const XkbGeometryPtr geom = keymap->geom;
+  for (int s = 0; s < geom->num_sections; ++s)
+    for (int r = 0; r < geom->sections[s].num_rows; ++r)
+      for (int k = 0; k < geom->sections[s].rows[r].num_keys; ++k)
+        names.insert(real(geom->sections[s].rows[r].keys[k].name.name));
+  return names;
+}
+
+// The keymap of the display's keyboard, read over a connection of its own: the layout of the
+// group wanted (or in use) and of the naming group.
+bool read_x_layout(Layouts& out, int wanted_group) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
@@ -177,9 +244,9 @@ bool read_x_layout(KeyboardLayout& out, int wanted_group) {
   if (XkbQueryExtension(display, &opcode, &event, &error, &major, &minor))
     keymap = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
   XkbStateRec state{};
-  if (keymap && XkbGetNames(display, XkbKeyNamesMask, keymap) == Success && keymap->names && keymap->names->keys &&
-      XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
-    const unsigned group =
+  if (keymap && XkbGetNames(display, XkbKeyNamesMask | XkbKeyAliasesMask, keymap) == Success && keymap->names &&
+      keymap->names->keys && XkbGetState(display, XkbUseCoreKbd, &state) == Success) {
+    const unsigned in_use =
         wanted_group >= 0 && wanted_group < XkbNumKbdGroups ? static_cast<unsigned>(wanted_group) : state.group;
     // The keycode of each key name.
     auto keycode = [keymap](const char* name) -> int {
@@ -187,43 +254,74 @@ bool read_x_layout(KeyboardLayout& out, int wanted_group) {
         if (std::strncmp(keymap->names->keys[k].name, name, XkbKeyNameLength) == 0) return k;
       return 0;
     };
-    auto symbol = [keymap, group](int code, unsigned modifiers) -> KeySym {
-      unsigned used = 0;
-      KeySym symbol = NoSymbol;
-      if (!XkbTranslateKeyCode(keymap, static_cast<KeyCode>(code), XkbBuildCoreState(modifiers, group), &used, &symbol))
-        return NoSymbol;
-      return symbol;
-    };
     const unsigned level3 = XkbKeysymToModifiers(display, XK_ISO_Level3_Shift);
     const int right_alt = keycode("RALT");
-    const bool altgr = level3 && right_alt && symbol(right_alt, 0) == XK_ISO_Level3_Shift;
-    std::array<Typed, std::size(kPlaces)> typed{};
+    const int pad = keycode("KPDL");
+    const unsigned num_lock = XkbKeysymToModifiers(display, XK_Num_Lock);
+    std::array<int, std::size(kPlaces)> codes{};
+    unsigned groups = 1;
     for (size_t i = 0; i < std::size(kPlaces); ++i) {
-      const int code = keycode(kPlaces[i].name);
-      if (!code) continue;
-      for (int index = 0; index < 8; ++index) {
-        if ((index & kLayoutAltGr) && !altgr) continue;
-        const unsigned modifiers = ((index & kLayoutShift) ? ShiftMask : 0) | ((index & kLayoutAltGr) ? level3 : 0) |
-                                   ((index & kLayoutCaps) ? LockMask : 0);
-        KeySym s = symbol(code, modifiers);
-        // Caps Lock on a key whose capital is outside the character set (the German sharp s) leaves
-        // its character as it is.
-        if ((index & kLayoutCaps) && !latin1(s) && !dead_accent(s)) s = symbol(code, modifiers & ~LockMask);
-        if (is_dead(s)) {
-          typed[i].characters[index] = dead_accent(s);
-          if (typed[i].characters[index]) typed[i].dead |= static_cast<uint8_t>(1u << index);
-        } else {
-          typed[i].characters[index] = latin1(s);
+      codes[i] = keycode(kPlaces[i].name);
+      if (codes[i]) groups = std::max(groups, static_cast<unsigned>(XkbKeyNumGroups(keymap, codes[i])));
+    }
+    auto read_group = [&](unsigned group) {
+      auto symbol = [keymap, group](int code, unsigned modifiers) -> KeySym {
+        unsigned used = 0;
+        KeySym symbol = NoSymbol;
+        if (!XkbTranslateKeyCode(keymap, static_cast<KeyCode>(code), XkbBuildCoreState(modifiers, group), &used,
+                                 &symbol))
+          return NoSymbol;
+        return symbol;
+      };
+      Group read_group;
+      read_group.altgr = level3 && right_alt && symbol(right_alt, 0) == XK_ISO_Level3_Shift;
+      for (size_t i = 0; i < std::size(kPlaces); ++i) {
+        if (!codes[i]) continue;
+        Typed& typed = read_group.typed[i];
+        for (int index = 0; index < 8; ++index) {
+          if ((index & kLayoutAltGr) && !read_group.altgr) continue;
+          const unsigned modifiers = ((index & kLayoutShift) ? ShiftMask : 0) | ((index & kLayoutAltGr) ? level3 : 0) |
+                                     ((index & kLayoutCaps) ? LockMask : 0);
+          KeySym s = symbol(codes[i], modifiers);
+          // Caps Lock on a key whose capital is outside the character set (the German sharp s)
+          // leaves its character as it is.
+          if ((index & kLayoutCaps) && !latin1(s) && !dead_accent(s)) s = symbol(codes[i], modifiers & ~LockMask);
+          if (is_dead(s)) {
+            typed.characters[index] = dead_accent(s);
+            if (typed.characters[index]) typed.dead |= static_cast<uint8_t>(1u << index);
+          } else {
+            typed.characters[index] = latin1(s);
+          }
         }
       }
+      if (pad) {
+        const KeySym s = symbol(pad, num_lock);
+        if (s == XK_KP_Separator || s == XK_comma) read_group.decimal = ',';
+      }
+      return read_group;
+    };
+    // The naming group: the first whose keys type the Latin letters, else the first.
+    unsigned naming_group = 0;
+    Group naming;
+    bool found = false;
+    for (unsigned group = 0; group < groups && !found; ++group) {
+      Group candidate = read_group(group);
+      if (group == 0 || types_latin_letters(candidate)) {
+        naming = std::move(candidate);
+        naming_group = group;
+        found = types_latin_letters(naming);
+      }
     }
-    char decimal = '.';
-    if (const int pad = keycode("KPDL")) {
-      const KeySym s = symbol(pad, XkbKeysymToModifiers(display, XK_Num_Lock));
-      if (s == XK_KP_Separator || s == XK_comma) decimal = ',';
-    }
-    out = give_virtual_keys(typed, altgr, decimal);
-    out.group = group;
+    out.naming = give_virtual_keys(naming.typed, naming.altgr, naming.decimal);
+    out.naming.group = naming_group;
+    // The places the keyboard's shape has no key at.
+    const std::set<std::string> shape = keys_of_shape(display, keymap);
+    if (!shape.empty())
+      for (size_t i = 0; i < std::size(kPlaces) && i < out.naming.keys.size(); ++i)
+        out.naming.keys[i].on_keyboard = shape.count(kPlaces[i].name) != 0;
+    const unsigned typing_group = in_use < groups ? in_use : 0;
+    out.typing = typing_group == naming_group ? out.naming : with_characters(out.naming, read_group(typing_group));
+    out.typing.group = typing_group;
     read = true;
   }
   if (keymap) XkbFreeKeyboard(keymap, 0, True);
@@ -261,16 +359,17 @@ const LayoutKey* KeyboardLayout::ByScan(unsigned scan) const {
   return nullptr;
 }
 
-const KeyboardLayout& keyboard_layout() { return current(); }
+const KeyboardLayout& keyboard_layout() { return current().typing; }
+const KeyboardLayout& key_naming_layout() { return current().naming; }
 
 bool read_display_keyboard_layout(int group) {
-  KeyboardLayout layout;
-  if (!read_x_layout(layout, group)) return false;
-  current() = std::move(layout);
+  Layouts layouts;
+  if (!read_x_layout(layouts, group)) return false;
+  current() = std::move(layouts);
   return true;
 }
 
-void use_us_keyboard_layout() { current() = us_layout(); }
+void use_us_keyboard_layout() { current() = Layouts{}; }
 
 namespace {
 
@@ -295,20 +394,58 @@ uint16_t key_at_us_place(char c) {
   size_t index = 0;
   bool shifted = false;
   if (!us_place(c, index, shifted)) return 0xFFFF;
-  const LayoutKey* key = current().ByScan(kPlaces[index].scan);
-  if (!key || !key->vk) return 0xFFFF;
+  const LayoutKey* key = current().naming.ByScan(kPlaces[index].scan);
+  if (!key || !key->vk || !key->on_keyboard) return 0xFFFF;
   return static_cast<uint16_t>(key->vk | (shifted ? 0x100 : 0));
 }
 
-uint16_t us_key_of_character(char c) {
+uint16_t key_typing_character(char c) {
+  const auto u = static_cast<uint8_t>(c);
+  if (!u) return 0xFFFF;
+  const KeyboardLayout& layout = current().naming;
+  static const struct {
+    int index;
+    bool extra_key;
+  } kOrder[] = {{0, false}, {0, true}, {kLayoutShift, false}, {kLayoutShift, true},
+                {kLayoutAltGr, false}, {kLayoutAltGr, true}, {kLayoutAltGr | kLayoutShift, false},
+                {kLayoutAltGr | kLayoutShift, true}};
+  for (const auto& [index, extra_key] : kOrder) {
+    if ((index & kLayoutAltGr) && !layout.altgr) break;
+    for (const LayoutKey& key : layout.keys) {
+      if (key.characters[index] != u || (key.scan == kExtraKeyScan) != extra_key || !key.on_keyboard) continue;
+      uint16_t bits = (index & kLayoutShift) ? 0x100 : 0;
+      if (index & kLayoutAltGr) bits |= 0x600;
+      return static_cast<uint16_t>(bits | key.vk);
+    }
+  }
+  return 0xFFFF;
+}
+
+uint16_t key_standing_for(char c) {
   size_t index = 0;
   bool shifted = false;
   if (!us_place(c, index, shifted)) return 0xFFFF;
-  return static_cast<uint16_t>(kPlaces[index].us_vk | (shifted ? 0x100 : 0));
+  std::array<bool, std::size(kPlaces)> passed{};
+  for (;;) {
+    passed[index] = true;
+    const LayoutKey* key = current().naming.ByScan(kPlaces[index].scan);
+    if (!key || !key->vk || !key->on_keyboard) return 0xFFFF;
+    // The key's own character, when a US keyboard types it alone and it names this key, keeps
+    // the key: the character looked for goes on to the place where a US keyboard has that one.
+    const auto own = static_cast<char>(key->characters[0]);
+    size_t next = 0;
+    bool next_shifted = false;
+    if (own && !(own >= '0' && own <= '9') && us_place(own, next, next_shifted) && !next_shifted && !passed[next] &&
+        key_typing_character(own) == key->vk) {
+      index = next;
+      continue;
+    }
+    return static_cast<uint16_t>(key->vk | (shifted ? 0x100 : 0));
+  }
 }
 
 uint8_t layout_virtual_key(uint8_t scan) {
-  const LayoutKey* key = current().ByScan(scan);
+  const LayoutKey* key = current().naming.ByScan(scan);
   return key ? key->vk : 0;
 }
 

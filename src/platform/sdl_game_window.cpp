@@ -565,7 +565,8 @@ class SdlGameWindow : public GameWindow {
   }
   // The window system's size of the window, from its reports of the window's geometry; and the
   // keyboard's layout, read again when a key comes in another of its groups (the player switched
-  // between the layouts he has: the window system says so only in the keys' state).
+  // between the layouts he has: the window system says so only in the keys' state). The keys then
+  // type what that group has on them; their codes, and so their bindings, stay the naming group's.
   void WindowSystemEvent(const SDL_SysWMmsg* msg) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (!msg || msg->subsystem != SDL_SYSWM_X11) return;

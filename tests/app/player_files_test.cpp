@@ -1451,48 +1451,155 @@ TEST_F(OptionsPages, OnUsRussianAndBulgarianKeyboardsABoundKeyComesBackInTheNext
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
-// The usual Russian set-up, the US and the Russian layouts as the keyboard's two groups (setxkbmap
-// us,ru): the client starts on the US group, the player switches to the Russian one, gives Move
-// forward the key of the Russian E (where a US keyboard has its apostrophe) and keeps the page
-// there; the next run starts on the US group. Every shipped key the Russian names wrote is the
-// same key again: the next run's OK writes the US names of the shipped keys, and the apostrophe key
-// (the same key) moves ann forward.
-TEST_F(OptionsPages, KeysKeptOnTheRussianGroupComeBackOnTheUsGroup) {
+// Whether ann walks while the key of the X key code is held, pressed in the group the keyboard
+// is in (not by xdotool, which presses a key in a group that has its symbol).
+bool ActsInGroup(test_support::Xvfb& x, test_support::ScriptedWorld& world, unsigned keycode) {
+  if (!x.HoldKeyCode(keycode, true)) return false;
+  const bool moved = !world.peer.NextOfType("region", 5).empty();
+  return x.HoldKeyCode(keycode, false) && moved;
+}
+
+// The usual Russian set-up, the US and the Russian layouts as the keyboard's two groups, either
+// first (setxkbmap us,ru and ru,us). Run 1 starts with the Russian group locked: the controls page
+// shows the shipped keys by their US names and writes them so; the key beside the left Shift (X
+// key code 94, "/" on the Russian group, "<" on the US one of "us,ru"), pressed on the Russian
+// group, gives Move forward its US name. Run 2 starts on the US group: that key moves ann forward there, and still after
+// a switch to the Russian group while the client runs; the page's unchanged OK writes the file
+// again byte for byte. Run 3, restarted on the Russian group, does the same.
+TEST_F(OptionsPages, OnAKeyboardOfTwoGroupsAKeyIsTheSameOnEitherGroupAndAfterARestartOnEither) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
   KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
   ASSERT_TRUE(x_.Start("640x480x24"));
-  ASSERT_TRUE(x_.SetKeyboardLayout("us,ru"));
-  const std::string kRussianE = "48";
+  constexpr unsigned kBesideShift = 94, kReturn = 36;
+  for (const char* keyboard : {"us,ru", "ru,us"}) {
+    SCOPED_TRACE(keyboard);
+    const unsigned russian = std::string(keyboard) == "us,ru" ? 1 : 0, us = 1 - russian;
+    const std::string name = std::string("groups_") + keyboard[0] + keyboard[1];
+    ASSERT_TRUE(x_.SetKeyboardLayout(keyboard));
+    ASSERT_TRUE(x_.LockKeyboardGroup(russian));
 
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
-  ASSERT_NO_FATAL_FAILURE(OpenControls("group_controls"));
-  // The keys are pressed in the group the keyboard is in (not by xdotool, which presses a key in
-  // the US group that has its symbol): the Russian E, then Return.
-  ASSERT_TRUE(x_.LockKeyboardGroup(1));
-  ASSERT_NO_FATAL_FAILURE(GiveKey(1, "group_russian_e", [&] {
-    EXPECT_TRUE(x_.PressKeyCode(std::stoul(kRussianE)));
-    EXPECT_TRUE(x_.PressKeyCode(36));
-  }));
-  const std::string ru = KeepKeys("group_kept");
-  // Written on the Russian group: the keys of the Russian letters by their US places.
-  for (const char* line : {"bind add custom Apostrophe MoveForward", "bind add custom US-Comma StrafeLeft",
-                           "bind add custom US-Semicolon ActivateSelectedRecord"})
-    EXPECT_TRUE(Holds(ru, line)) << "no \"" << line << "\" in\n" << ru;
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    ASSERT_NO_FATAL_FAILURE(OpenControls(name + "_controls"));
+    ASSERT_NO_FATAL_FAILURE(GiveKey(1, name + "_beside_shift", [&] {
+      EXPECT_TRUE(x_.PressKeyCode(kBesideShift));
+      EXPECT_TRUE(x_.PressKeyCode(kReturn));
+    }));
+    const std::string written = KeepKeys(name + "_kept");
+    // The key beside the left Shift: "<" on the US group of "us,ru"; X's "ru,us" gives it the
+    // Russian "/" on both groups, and "/" names the US slash key: it is named by its US place.
+    const std::string beside_shift = russian == 1 ? "<" : "US-<";
+    EXPECT_TRUE(Holds(written, "bind add custom " + beside_shift + " MoveForward")) << written;
+    for (const char* line : {"bind add custom Comma StrafeLeft",
+                             "bind add custom Decimal StrafeRight", "bind add custom \\[ PreviousMenu",
+                             "bind add custom \\] NextMenu", "bind add custom Semicolon ActivateSelectedRecord",
+                             "bind add custom Apostrophe DisplayItemMenu", "bind add custom / ExpandSelectedRecord",
+                             "bind add custom Accent ContractSelectedRecord", "bind add custom Equals ZoomIn",
+                             "bind add custom Subtract ZoomOut", "bind add custom Q NextWeapon"})
+      EXPECT_TRUE(Holds(written, line)) << "no \"" << line << "\" in\n" << written;
+    ASSERT_NO_FATAL_FAILURE(Stop());
+
+    for (const unsigned group : {us, russian}) {
+      SCOPED_TRACE(group == us ? "restarted on the US group" : "restarted on the Russian group");
+      ASSERT_TRUE(x_.LockKeyboardGroup(group));
+      ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+      EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+      EXPECT_TRUE(ActsInGroup(x_, *world_, kBesideShift)) << "the key beside the left Shift did not move ann\n" << Log();
+      // The player switches to the other group and back while the client runs.
+      ASSERT_TRUE(x_.LockKeyboardGroup(group == us ? russian : us));
+      EXPECT_TRUE(ActsInGroup(x_, *world_, kBesideShift)) << "not after a switch of group\n" << Log();
+      ASSERT_TRUE(x_.LockKeyboardGroup(group));
+      EXPECT_TRUE(ActsInGroup(x_, *world_, kBesideShift)) << "not after a switch back\n" << Log();
+      ASSERT_NO_FATAL_FAILURE(OpenControls(name + "_again_" + std::to_string(group)));
+      EXPECT_EQ(KeepKeys(name + "_again_kept_" + std::to_string(group)), written);
+      ASSERT_NO_FATAL_FAILURE(Stop());
+    }
+  }
   ASSERT_TRUE(x_.LockKeyboardGroup(0));
-  ASSERT_NO_FATAL_FAILURE(Stop());
+}
 
+// The shipped keys on keyboards where a character they are named by sits on a digit key the game
+// screen keeps (French, Kazakh), or nowhere (Bulgarian, Ukrainian). Run 1's unchanged OK writes the
+// keys by the names the help page gives them; the Kazakh Step left acts; run 2 reads the file and
+// its OK writes it again byte for byte. Then a 104-key US keyboard, which has no key beside the
+// left Shift: run 1's file, edited to give Move forward "<" by hand, is read by run 2 as Shift and
+// comma, a key the player has, and written so; run 3 writes that again byte for byte.
+TEST_F(OptionsPages, OnSingleLayoutsTheShippedKeysLandWhereTheHelpSaysAndComeBack) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path keys = root_ / "keysuser.tcl";
+  const struct {
+    const char* layout;
+    std::vector<const char*> lines;
+    unsigned walks;  // the X key code of a key that moves ann, or 0
+  } cases[] = {
+      // The apostrophe and the minus are on the 4 and the 6: the keys at their US places, ù and ")".
+      {"fr", {"bind add custom \\u00D9 DisplayItemMenu", "bind add custom ) ZoomOut", "bind add custom Comma StrafeLeft"}, 0},
+      // The comma and full stop are on the 6 and the 7: Step left and right are the keys at the US
+      // comma and full stop (X key codes 59 and 60).
+      {"kz",
+       {"bind add custom Comma StrafeLeft", "bind add custom Decimal StrafeRight",
+        "bind add custom Shift-6 ActivateSelectedRecord"},
+       59},
+      // The key at the US "]" types ";": "]" is the key at the US ";"; the key at the US Q types ",":
+      // "Q" is the key at the US comma.
+      {"bg",
+       {"bind add custom US-Semicolon NextMenu", "bind add custom Semicolon ActivateSelectedRecord",
+        "bind add custom Comma StrafeLeft", "bind add custom US-Comma NextWeapon"},
+       0},
+      // The apostrophe is where a US keyboard has its backquote: the Accent is the key at the US
+      // apostrophe; "[" and "]" are AltGr and 9 and 0.
+      {"ua",
+       {"bind add custom Apostrophe DisplayItemMenu", "bind add custom US-Apostrophe ContractSelectedRecord",
+        "bind add custom Control-Alt-9 PreviousMenu", "bind add custom Control-Alt-0 NextMenu"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string name = std::string("single_") + c.layout;
+    ASSERT_TRUE(x_.SetKeyboardLayout(c.layout));
+    fs::remove(keys);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    if (c.walks) EXPECT_TRUE(ActsInGroup(x_, *world_, c.walks)) << "the key did not move ann\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(OpenControls(name + "_controls"));
+    const std::string written = KeepKeys(name + "_kept");
+    for (const char* line : c.lines) EXPECT_TRUE(Holds(written, line)) << "no \"" << line << "\" in\n" << written;
+    // No key of the file is a digit alone.
+    for (char digit = '1'; digit <= '9'; ++digit)
+      EXPECT_EQ(written.find(std::string("\r\nbind add custom ") + digit + " "), std::string::npos) << written;
+    ASSERT_NO_FATAL_FAILURE(Stop());
+
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+    if (c.walks) EXPECT_TRUE(ActsInGroup(x_, *world_, c.walks)) << "the key did not move ann in run 2\n" << Log();
+    ASSERT_NO_FATAL_FAILURE(OpenControls(name + "_again"));
+    EXPECT_EQ(KeepKeys(name + "_again_kept"), written);
+    ASSERT_NO_FATAL_FAILURE(Stop());
+  }
+
+  ASSERT_TRUE(x_.SetKeyboardLayout("us", "pc104"));
+  fs::remove(keys);
   ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
-  EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
-  EXPECT_TRUE(MovesForward(kRussianE.c_str())) << "the apostrophe key did not move ann forward\n" << Log();
-  ASSERT_NO_FATAL_FAILURE(OpenControls("group_us"));
-  const std::string us = KeepKeys("group_us_kept");
-  for (const char* line : {"bind add custom Comma StrafeLeft", "bind add custom Decimal StrafeRight",
-                           "bind add custom \\[ PreviousMenu", "bind add custom \\] NextMenu",
-                           "bind add custom Semicolon ActivateSelectedRecord", "bind add custom / ExpandSelectedRecord",
-                           "bind add custom Accent ContractSelectedRecord", "bind add custom Apostrophe MoveForward"})
-    EXPECT_TRUE(Holds(us, line)) << "no \"" << line << "\" in\n" << us;
+  ASSERT_NO_FATAL_FAILURE(OpenControls("single_pc104_controls"));
+  std::string written = KeepKeys("single_pc104_kept");
   ASSERT_NO_FATAL_FAILURE(Stop());
+  const std::string up = "\r\nbind add custom Up MoveForward\r\n";
+  const size_t at = written.find(up);
+  ASSERT_NE(at, std::string::npos) << written;
+  Write(keys, std::string(written).replace(at, up.size(), "\r\nbind add custom < MoveForward\r\n"));
+  written.replace(at, up.size(), "\r\nbind add custom Shift-Comma MoveForward\r\n");
+  for (const char* run : {"2", "3"}) {
+    SCOPED_TRACE(std::string("pc104 run ") + run);
+    ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false));
+    EXPECT_EQ(Log().find("keysuser.tcl FAILED"), std::string::npos) << Log();
+    ASSERT_NO_FATAL_FAILURE(OpenControls(std::string("single_pc104_run") + run));
+    const std::string again = KeepKeys(std::string("single_pc104_run") + run + "_kept");
+    EXPECT_EQ(again, written);
+    EXPECT_TRUE(Holds(again, "bind add custom Comma StrafeLeft")) << again;
+    ASSERT_NO_FATAL_FAILURE(Stop());
+  }
 }
 
 // A German player under LANG=C: run 1 (in a UTF-8 locale) binds a chat text with German letters

@@ -213,6 +213,17 @@ TEST_F(LayoutChord, OnEveryLayoutEveryKeyReadsBackFromItsName) {
       failed += !(printable && back);
       if (failed > 5) break;
     }
+    // No name but a digit's is a digit key 1 to 9 alone (or with Control), which the game screen
+    // keeps: not the name of a character, nor one of the names the key table reads as characters.
+    std::vector<std::string> names = {"Multiply", "Add", "Subtract", "Decimal", "Divide", "Semicolon",
+                                      "Apostrophe", "Equals", "Accent", "Comma"};
+    for (int c = 0x21; c < 0x100; ++c)
+      if (c != '-' && !(c >= '1' && c <= '9')) names.emplace_back(1, static_cast<char>(c));
+    for (const std::string& name : names) {
+      const uint16_t code = ParseKeyChord(name.c_str());
+      EXPECT_FALSE((code & 0xFF) >= '1' && (code & 0xFF) <= '9' && (code & 0x0F00) == 0)
+          << name << " is the digit key " << FormatKeyChord(code, false);
+    }
   }
 }
 
@@ -263,12 +274,102 @@ TEST_F(LayoutChord, KeysOfOtherAlphabetsAreNamedByTheirUsPlaces) {
       {"bg", "q", 'Q'}, {"bg", "US-q", VK_OEM_COMMA}, {"bg", "US-Comma", 'Q'}, {"bg", "Comma", VK_OEM_COMMA},
       // The keypad's keys by their characters, where the main keys' digits type them (French).
       {"fr", "Numpad-Subtract", 0x6D}, {"fr", "Numpad-7", 0x67}, {"fr", "Numpad-Decimal", 0x6E},
+      // A character no key types, whose US place's key types a US character of its own, goes on
+      // to that character's US place: the Bulgarian "]" to the key at the US ";", the Ukrainian
+      // and Hebrew backquotes to the keys at the US apostrophe and semicolon.
+      {"bg", "]", VK_OEM_6}, {"bg", "US-Semicolon", VK_OEM_6}, {"bg", "Semicolon", VK_OEM_1},
+      {"ua", "Accent", VK_OEM_3}, {"ua", "US-Apostrophe", VK_OEM_3}, {"ua", "Apostrophe", VK_OEM_7},
+      {"ua", "[", 0x639}, {"ua", "]", 0x630},  // AltGr and 9, AltGr and 0
+      {"il", "Accent", VK_OEM_3}, {"il", "Semicolon", VK_OEM_1},
   };
   for (const auto& p : parsed) {
     SCOPED_TRACE(p.layout);
     ASSERT_NO_FATAL_FAILURE(Use(p.layout));
     EXPECT_EQ(ParseKeyChord(p.text), p.code) << p.text;
   }
+}
+
+// The digit keys 1 to 9 alone are the game screen's: a character a layout types alone on one of
+// them names the key that stands for it, the key at its US place (the French apostrophe the key
+// of the ù, the French minus the key of the ")", the Kazakh comma and full stop the keys of two
+// Cyrillic letters at the US comma and full stop, which those names now name); with Shift a digit
+// key is any other key.
+TEST_F(LayoutChord, ACharacterTypedOnADigitKeyNamesTheKeyAtItsUsPlace) {
+  using namespace platform;
+  const struct {
+    const char* layout;
+    const char* text;
+    uint16_t code;
+    const char* shown;
+  } cases[] = {
+      {"fr", "Apostrophe", VK_OEM_7, "\xD9"}, {"fr", "Subtract", VK_OEM_MINUS, ")"},
+      {"fr", "Control-Apostrophe", 0x200 | VK_OEM_7, "Control-\xD9"}, {"fr", "4", '4', "4"},
+      {"fr", "Shift-4", 0x134, "Shift-4"},
+      {"be", "Apostrophe", VK_OEM_7, nullptr}, {"kz", "Comma", VK_OEM_COMMA, "Comma"},
+      {"kz", "Decimal", VK_OEM_PERIOD, "Decimal"}, {"kz", "Semicolon", 0x136, "Shift-6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.text);
+    ASSERT_NO_FATAL_FAILURE(Use(c.layout));
+    EXPECT_EQ(ParseKeyChord(c.text), c.code);
+    if (c.shown) EXPECT_EQ(std::string(FormatKeyChord(c.code, false)), c.shown);
+  }
+}
+
+// A keyboard of two groups (the US and the Russian layouts, either first) names every key by its
+// US group whichever group is locked: each code has the same name on both groups and reads back
+// from it, so that a key bound on one group, or a file written there, is the same key on the other
+// and after a restart on either. On "us,ru" the names are those of the US layout alone (X's "ru,us"
+// gives the key beside the left Shift the Russian "/" on both groups).
+TEST_F(LayoutChord, OnAKeyboardOfTwoGroupsEveryKeyHasOneNameOnEitherGroup) {
+  std::vector<uint16_t> codes;
+  for (int key = 1; key <= 0xFF; ++key)
+    for (uint16_t bits : {0, 0x100, 0x600}) codes.push_back(static_cast<uint16_t>(key | bits));
+  auto names = [&] {
+    std::vector<std::string> escaped;
+    for (const uint16_t code : codes) escaped.push_back(FormatKeyChord(code, true));
+    return escaped;
+  };
+  ASSERT_NO_FATAL_FAILURE(Use("us"));
+  const std::vector<std::string> us = names();
+  for (const char* keyboard : {"us,ru", "ru,us"}) {
+    ASSERT_TRUE(x_.SetKeyboardLayout(keyboard));
+    std::vector<std::vector<std::string>> by_group;
+    for (const unsigned group : {0u, 1u}) {
+      SCOPED_TRACE(std::string(keyboard) + " group " + std::to_string(group));
+      ASSERT_TRUE(x_.LockKeyboardGroup(group));
+      ASSERT_TRUE(platform::read_display_keyboard_layout());
+      by_group.push_back(names());
+      int failed = 0;
+      for (size_t i = 0; i < codes.size() && failed < 5; ++i) {
+        const bool back = ParseKeyChord(Word(by_group.back()[i]).c_str()) == codes[i];
+        EXPECT_TRUE(back) << std::hex << codes[i] << " " << by_group.back()[i];
+        failed += !back;
+      }
+      EXPECT_EQ(ParseKeyChord("Comma"), platform::VK_OEM_COMMA);
+      EXPECT_EQ(ParseKeyChord("Semicolon"), platform::VK_OEM_1);
+      EXPECT_EQ(ParseKeyChord("Q"), 'Q');
+      if (std::string(keyboard) == "us,ru") {
+        EXPECT_EQ(by_group.back(), us);
+        EXPECT_EQ(ParseKeyChord("<"), platform::VK_OEM_102);
+      }
+    }
+    EXPECT_EQ(by_group[0], by_group[1]) << keyboard;
+  }
+  ASSERT_TRUE(x_.LockKeyboardGroup(0));
+}
+
+// On a keyboard without the key beside the left Shift (X's 104-key model) "<" is Shift and comma
+// and the key's code, which the keyboard cannot give, is written by its number.
+TEST_F(LayoutChord, OnA104KeyKeyboardNoNameStandsForTheMissingKey) {
+  ASSERT_TRUE(x_.SetKeyboardLayout("us", "pc104"));
+  ASSERT_TRUE(platform::read_display_keyboard_layout());
+  EXPECT_EQ(ParseKeyChord("<"), 0x100 | platform::VK_OEM_COMMA);
+  EXPECT_EQ(ParseKeyChord(">"), 0x100 | platform::VK_OEM_PERIOD);
+  EXPECT_EQ(ParseKeyChord("US-<"), 0);
+  EXPECT_EQ(std::string(FormatKeyChord(platform::VK_OEM_102, false)), "Code-226");
+  EXPECT_EQ(ParseKeyChord("Code-226"), platform::VK_OEM_102);
+  ASSERT_NO_FATAL_FAILURE(ExpectEveryKeyRoundTrips());
 }
 
 TEST(KeyChord, TheBufferIsSharedBetweenCalls) {

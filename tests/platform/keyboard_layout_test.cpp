@@ -286,6 +286,130 @@ TEST_F(DisplayLayout, TheKeysOfAnotherAlphabetKeepTheirUsCodes) {
   EXPECT_EQ(key_for_character('q'), 'Q');
 }
 
+// What names the keys: the key of every character and the virtual key of every SDL scan code.
+std::vector<int> Names() {
+  std::vector<int> names;
+  for (int c = 0; c < 256; ++c) names.push_back(key_for_character(static_cast<char>(c)));
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) names.push_back(VirtualKeyOf(static_cast<SDL_Scancode>(sc)));
+  return names;
+}
+
+// A keyboard of two groups names its keys by one of them whichever is locked when it is read: the
+// first whose keys type the Latin letters (the US group of "us,ru" and of "ru,us", the German one of
+// "ru,de"), else the first ("gr,ru"). Every key's code and every character's key are the same on
+// both groups, and those of that group read alone; what the keys type follows the locked group.
+// (X's "ru,us" gives the key beside the left Shift the Russian group's "/" alone, also on the US
+// group: there "<" and ">" are Shift and comma, and Shift and full stop.)
+TEST_F(DisplayLayout, AKeyboardOfTwoGroupsNamesItsKeysByOneGroupWhicheverIsLocked) {
+  const struct {
+    const char* keyboard;
+    const char* naming;
+    unsigned naming_group;
+    std::string elsewhere;  // characters whose keys differ from the naming layout's alone
+  } keyboards[] = {{"us,ru", "us", 0, ""}, {"ru,us", "us", 1, "<>"}, {"ru,de", "de", 1, ""}, {"gr,ru", "gr", 0, ""}};
+  for (const auto& k : keyboards) {
+    SCOPED_TRACE(k.keyboard);
+    ASSERT_NO_FATAL_FAILURE(Use(k.naming));
+    std::vector<int> alone = Names();
+    for (const char c : k.elsewhere) alone[static_cast<unsigned char>(c)] = -1;
+    ASSERT_TRUE(x_.SetKeyboardLayout(k.keyboard));
+    std::vector<std::vector<int>> by_group;
+    for (const unsigned group : {0u, 1u}) {
+      SCOPED_TRACE(group);
+      ASSERT_TRUE(x_.LockKeyboardGroup(group));
+      ASSERT_TRUE(read_display_keyboard_layout());
+      EXPECT_EQ(keyboard_layout().group, group);
+      EXPECT_EQ(key_naming_layout().group, k.naming_group);
+      by_group.push_back(Names());
+      std::vector<int> names = by_group.back();
+      for (const char c : k.elsewhere) names[static_cast<unsigned char>(c)] = -1;
+      EXPECT_EQ(names, alone);
+    }
+    EXPECT_EQ(by_group[0], by_group[1]);
+  }
+  // On "us,ru" the keys type what the locked group has on them, keeping their US codes: the comma
+  // key the Cyrillic be (no ISO 8859-1 character) on the Russian group, the key beside the left
+  // Shift "/" there.
+  ASSERT_TRUE(x_.SetKeyboardLayout("us,ru"));
+  for (const unsigned group : {0u, 1u}) {
+    SCOPED_TRACE(group);
+    ASSERT_TRUE(x_.LockKeyboardGroup(group));
+    ASSERT_TRUE(read_display_keyboard_layout());
+    const bool russian = group == 1;
+    ExpectTyping({{{}, false, VK_OEM_COMMA, russian ? "" : ","},
+                  {{}, false, VK_OEM_102, russian ? "/" : "<"},
+                  {{}, false, 'Q', russian ? "" : "q"},
+                  {{VK_CONTROL}, false, 'Q', "\x11"},
+                  {{}, false, VK_OEM_PERIOD, russian ? "" : "."}});
+    EXPECT_EQ(VirtualKeyOf(SDL_SCANCODE_NONUSBACKSLASH), VK_OEM_102);
+  }
+  // Read for another group than the locked one, as the game window reads it when a key comes in
+  // that group: the characters are that group's, the names stay.
+  ASSERT_TRUE(x_.LockKeyboardGroup(0));
+  ASSERT_TRUE(read_display_keyboard_layout(1));
+  EXPECT_EQ(keyboard_layout().group, 1u);
+  ExpectTyping({{{}, false, VK_OEM_102, "/"}});
+  EXPECT_EQ(key_for_character('/'), VK_OEM_2);
+  ASSERT_TRUE(x_.LockKeyboardGroup(0));
+}
+
+// A character no key types is the key at its US place, unless that key types alone a character a
+// US keyboard types alone, which names it: then the key at that character's US place, and so on.
+// The keys are given by their places (SDL scan codes, a US keyboard's caps), as a player finds
+// them; values worked out from the layouts' key caps.
+TEST_F(DisplayLayout, ACharacterNoKeyTypesIsTheKeyAtItsUsPlaceOrWhereItsCharacterWent) {
+  const struct {
+    const char* layout;
+    char c;
+    SDL_Scancode place;
+    uint16_t shift;
+  } cases[] = {
+      {"ru", '[', SDL_SCANCODE_LEFTBRACKET, 0},
+      {"ru", 'q', SDL_SCANCODE_Q, 0},
+      {"ru", '`', SDL_SCANCODE_GRAVE, 0},
+      // Bulgarian: the key at the US "]" types ";", the one at the US Q types ",".
+      {"bg", ']', SDL_SCANCODE_SEMICOLON, 0},
+      {"bg", 'q', SDL_SCANCODE_COMMA, 0},
+      {"bg", 'Q', SDL_SCANCODE_COMMA, 0x100},
+      {"bg", '[', SDL_SCANCODE_LEFTBRACKET, 0},
+      // Ukrainian: the key at the US backquote types the apostrophe.
+      {"ua", '`', SDL_SCANCODE_APOSTROPHE, 0},
+      // Hebrew: the key at the US backquote types ";", the one at the US apostrophe ",".
+      {"il", '`', SDL_SCANCODE_SEMICOLON, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.layout) + " " + c.c);
+    ASSERT_NO_FATAL_FAILURE(Use(c.layout));
+    const uint8_t vk = VirtualKeyOf(c.place);
+    ASSERT_NE(vk, 0);
+    EXPECT_EQ(key_for_character(c.c), c.shift | vk);
+    EXPECT_EQ(key_standing_for(c.c), c.shift | vk);
+  }
+  // The key at a character's US place, as "US-" reads it, goes nowhere else.
+  ASSERT_NO_FATAL_FAILURE(Use("bg"));
+  EXPECT_EQ(key_at_us_place(']'), VirtualKeyOf(SDL_SCANCODE_RIGHTBRACKET));
+  EXPECT_EQ(key_for_character(';'), VirtualKeyOf(SDL_SCANCODE_RIGHTBRACKET));
+}
+
+// On a keyboard whose shape has no key beside the left Shift (X's 104-key model, "pc104") no
+// character names that key: "<" is Shift and comma as ">" is Shift and full stop. The key's place
+// still types "<" when a keyboard of the wrong model presses it. The 105-key model has the key.
+TEST_F(DisplayLayout, ANameStandsOnlyForAKeyTheKeyboardHas) {
+  ASSERT_TRUE(x_.SetKeyboardLayout("us", "pc104"));
+  ASSERT_TRUE(read_display_keyboard_layout());
+  ASSERT_NE(key_naming_layout().ByScan(kExtraKeyScan), nullptr);
+  EXPECT_FALSE(key_naming_layout().ByScan(kExtraKeyScan)->on_keyboard);
+  EXPECT_TRUE(key_naming_layout().ByScan(0x33)->on_keyboard);
+  EXPECT_EQ(key_for_character('<'), 0x100 | VK_OEM_COMMA);
+  EXPECT_EQ(key_for_character('>'), 0x100 | VK_OEM_PERIOD);
+  EXPECT_EQ(key_at_us_place('<'), 0xFFFF);
+  ExpectTyping({{{}, false, VK_OEM_102, "<"}});
+  ASSERT_TRUE(x_.SetKeyboardLayout("us", "pc105"));
+  ASSERT_TRUE(read_display_keyboard_layout());
+  EXPECT_TRUE(key_naming_layout().ByScan(kExtraKeyScan)->on_keyboard);
+  EXPECT_EQ(key_for_character('<'), VK_OEM_102);
+}
+
 intptr_t IgnoreAll(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }
 
 // The key messages the right Alt and Q, pressed and released in turn, give: "d" for a press, "u"

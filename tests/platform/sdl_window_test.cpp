@@ -500,9 +500,10 @@ TEST(SdlGameWindow, FullScreenShowsTheWholeFrameWhateverTheWindowSystemMakesOfIt
 namespace {
 
 // The keys of the game window follow the layout the player switches to while it is open: between
-// the groups of his keymap (US and German: the window system tells the group in each key's state),
-// and to another keymap (French, set by setxkbmap). The X key codes pressed are the places of a US
-// keyboard's Y and Q.
+// the groups of his keymap (US and German: the window system tells the group in each key's state)
+// a key types what the group in use has on it and keeps the code of the keymap's naming group (the
+// US one), so that a binding stays on its key; another keymap (French, set by setxkbmap) gives its
+// own codes. The X key codes pressed are the places of a US keyboard's Y and Q.
 TEST(SdlGameWindow, KeysFollowTheLayoutThePlayerSwitchesTo) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -524,9 +525,9 @@ TEST(SdlGameWindow, KeysFollowTheLayoutThePlayerSwitchesTo) {
   const Window w = test_support::Xvfb::FindWindow(d, "Korvan: keys test");
   ASSERT_NE(w, 0u);
   test_support::Xdotool({"windowfocus", "--sync", std::to_string(w)});
-  // The virtual key of the next press of the key that reaches the target.
   // The press (by xdotool, in the keyboard's group; or, in group 0 to 3, as the window system
-  // reports it) until its key's message.
+  // reports it) until its key's message: the virtual key, and the character it types (as the
+  // window procedure's translation makes it).
   auto next_key = [&] {
     uintptr_t vk = 0;
     WaitForMessage(target, [&](const platform::Message& m) {
@@ -534,6 +535,11 @@ TEST(SdlGameWindow, KeysFollowTheLayoutThePlayerSwitchesTo) {
       return m.message == platform::WM_KEYDOWN;
     });
     return vk;
+  };
+  auto typed = [&](uintptr_t vk) {
+    uint8_t state[256] = {};
+    char out[2] = {};
+    return platform::translate_key_to_ascii(static_cast<unsigned>(vk), 0, state, out) == 1 ? out[0] : '\0';
   };
   auto pressed = [&](const char* code) {
     PumpFor(0);
@@ -558,8 +564,13 @@ TEST(SdlGameWindow, KeysFollowTheLayoutThePlayerSwitchesTo) {
     return next_key();
   };
   EXPECT_EQ(pressed("29"), uintptr_t{'Y'});
-  EXPECT_EQ(pressed_in_group(29, 1), uintptr_t{'Z'});  // German
-  EXPECT_EQ(pressed_in_group(29, 0), uintptr_t{'Y'});
+  // German: the key types "z" and is still the key 'Y'.
+  const uintptr_t german = pressed_in_group(29, 1);
+  EXPECT_EQ(german, uintptr_t{'Y'});
+  EXPECT_EQ(typed(german), 'z');
+  const uintptr_t us = pressed_in_group(29, 0);
+  EXPECT_EQ(us, uintptr_t{'Y'});
+  EXPECT_EQ(typed(us), 'y');
   ASSERT_TRUE(x.SetKeyboardLayout("fr"));
   EXPECT_EQ(pressed("24"), uintptr_t{'A'});
   ASSERT_TRUE(x.SetKeyboardLayout("us"));

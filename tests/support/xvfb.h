@@ -123,15 +123,16 @@ class Xvfb {
 
   const std::string& DisplayName() const { return display_; }
 
-  // Gives the server's keyboard the layout setxkbmap names ("de", "fr"); false when that fails. A
-  // server whose last client leaves starts over with its own keymap: from the first call on, a
-  // connection of this object's stays open until the server stops, so the layout holds between
-  // two runs of a client.
-  bool SetKeyboardLayout(const std::string& layout) {
+  // Gives the server's keyboard the layout setxkbmap names ("de", "fr", "us,ru" for two groups),
+  // of the model named ("pc104", a keyboard without the key beside the left Shift) or else the
+  // server's own (a 105-key keyboard); false when that fails. A server whose last client leaves
+  // starts over with its own keymap: from the first call on, a connection of this object's stays
+  // open until the server stops, so the layout holds between two runs of a client.
+  bool SetKeyboardLayout(const std::string& layout, const std::string& model = "pc105") {
     if (!keeper_) keeper_ = XOpenDisplay(display_.c_str());
     if (!keeper_) return false;
     ChildOptions child;
-    child.argv = {"setxkbmap", "-display", display_, "-layout", layout};
+    child.argv = {"setxkbmap", "-display", display_, "-model", model, "-layout", layout};
     child.quiet = true;
     return RunChild(child) == 0;
   }
@@ -148,14 +149,16 @@ class Xvfb {
   // Presses and lets go of the key of an X key code as the keyboard does (the XTEST extension), in
   // the keyboard's group as it stands: xdotool presses each key in a group that has its symbol,
   // the first group for a key of the US layout. False when that fails.
-  bool PressKeyCode(unsigned keycode) {
+  bool PressKeyCode(unsigned keycode) { return HoldKeyCode(keycode, true) && HoldKeyCode(keycode, false); }
+  // Presses (down) or lets go of the key of an X key code, as PressKeyCode does.
+  bool HoldKeyCode(unsigned keycode, bool down) {
     using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
     static const FakeKey fake = [] {
       void* library = dlopen("libXtst.so.6", RTLD_NOW);
       return library ? reinterpret_cast<FakeKey>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
     }();
     if (!keeper_) keeper_ = XOpenDisplay(display_.c_str());
-    if (!keeper_ || !fake || !fake(keeper_, keycode, True, 0) || !fake(keeper_, keycode, False, 0)) return false;
+    if (!keeper_ || !fake || !fake(keeper_, keycode, down ? True : False, 0)) return false;
     XSync(keeper_, False);
     return true;
   }

@@ -91,10 +91,10 @@ class ShippedControlsTest : public ::testing::Test {
     return platform::translate_key_to_ascii(code & 0xFF, 0, state, out) == 1 ? static_cast<unsigned char>(out[0]) : 0;
   }
 
-  // The X server's keyboard given the layout, read as the client reads it before its
-  // configuration, and the configuration run again: the shipped keys on that layout.
+  // The X server's keyboard given the layout (or, null, as it stands), read as the client reads it
+  // before its configuration, and the configuration run again: the shipped keys on that layout.
   void ConfigureOn(test_support::Xvfb& x, const char* layout) {
-    ASSERT_TRUE(x.SetKeyboardLayout(layout));
+    if (layout) ASSERT_TRUE(x.SetKeyboardLayout(layout));
     ASSERT_TRUE(platform::read_display_keyboard_layout());
     DeleteKeyMap("default");
     KEY_BINDINGS::ClearCommandTables();
@@ -144,7 +144,9 @@ TEST_F(ShippedControlsTest, NoDefaultKeyIsOneTheGamePlayScreenKeepsForItself) {
 // On a German and on a French keyboard (the layout of a real X server, Xvfb given it by setxkbmap,
 // read before the configuration runs, as the client reads it) each shipped key named by a
 // character is the key that types that character, with the modifiers it needs there (AltGr holds
-// Control and Alt), or the dead key of that accent; and none is a key the game-play screen keeps.
+// Control and Alt), or the dead key of that accent; but a character the layout types alone on a
+// digit key 1 to 9 (the French apostrophe on the 4, the minus on the 6), which the game screen
+// keeps, is the key at its US place, which types what its cap shows there (ù, ")").
 TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheCharactersTheyAreNamedBy) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
@@ -152,11 +154,14 @@ TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheChara
   ASSERT_TRUE(x.Start());
   const struct {
     const char* action;
-    char character;
-  } named[] = {{"StrafeLeft", ','},           {"StrafeRight", '.'},         {"ZoomIn", '='},
-               {"ZoomOut", '-'},              {"PreviousMenu", '['},        {"NextMenu", ']'},
-               {"ActivateSelectedRecord", ';'}, {"DisplayItemMenu", '\''},  {"ExpandSelectedRecord", '/'},
-               {"ContractSelectedRecord", '`'}, {"AltStrafeLeft", 'z'},      {"NextWeapon", 'q'}};
+    char german;
+    char french;
+  } named[] = {{"StrafeLeft", ',', ','},           {"StrafeRight", '.', '.'},
+               {"ZoomIn", '=', '='},               {"ZoomOut", '-', ')'},
+               {"PreviousMenu", '[', '['},         {"NextMenu", ']', ']'},
+               {"ActivateSelectedRecord", ';', ';'}, {"DisplayItemMenu", '\'', '\xF9'},
+               {"ExpandSelectedRecord", '/', '/'}, {"ContractSelectedRecord", '`', '`'},
+               {"AltStrafeLeft", 'z', 'z'},        {"NextWeapon", 'q', 'q'}};
   for (const char* layout : {"de", "fr"}) {
     SCOPED_TRACE(layout);
     ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, layout));
@@ -169,20 +174,25 @@ TEST_F(ShippedControlsTest, OnGermanAndFrenchKeyboardsTheShippedKeysTypeTheChara
       char out[2] = {};
       const int n_typed = platform::translate_key_to_ascii(code & 0xFF, 0, state, out);
       EXPECT_TRUE(n_typed == 1 || n_typed == -1) << n.action << " on " << FormatKeyChord(code, false);
-      EXPECT_EQ(out[0], n.character) << n.action << " on " << FormatKeyChord(code, false);
+      EXPECT_EQ(out[0], layout[0] == 'd' ? n.german : n.french) << n.action << " on " << FormatKeyChord(code, false);
     }
-    for (const std::string& action : Actions())
-      if (const KEY_MAP::SLOTS* slots = defaults_->FindBindingForAction(action.c_str()))
-        for (uint16_t code : *slots)
-          EXPECT_FALSE(code && GameScreenKeptChord(code) != 0) << action << " on " << FormatKeyChord(code, false);
   }
   platform::use_us_keyboard_layout();
 }
 
+// Whether the controls page refuses the code as one the game screen keeps: one of its reserved
+// chords, or a key whose press the screen takes before the key map.
+bool Refused(uint16_t code) {
+  for (const char* reserved : kReservedKeys)
+    if (ParseKeyChord(reserved) == code) return true;
+  return GameScreenKeptChord(code) != 0;
+}
+
 // On every layout of the list (read from the X server, given it by setxkbmap, before the
-// configuration runs, as the client reads it) every shipped key is a key the layout has, no two
-// actions share one, and each comes back from the name the key file writes it with. A character
-// no key of the layout types ("[" on a Russian keyboard) is the key at its US place.
+// configuration runs, as the client reads it) every shipped key is a key the keyboard has, no two
+// actions share one, none is a key the controls page refuses as the game screen's (a digit key
+// alone), and each comes back from the name the key file writes it with. A character no key of
+// the layout types ("[" on a Russian keyboard) is the key at its US place.
 TEST_F(ShippedControlsTest, OnEveryLayoutEveryShippedKeyIsAKeyOfItsOwn) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
@@ -198,14 +208,55 @@ TEST_F(ShippedControlsTest, OnEveryLayoutEveryShippedKeyIsAKeyOfItsOwn) {
       EXPECT_NE(code, 0) << action << " has no key";
       if (code == 0) continue;
       const uint8_t key = code & 0xFF;
-      const bool pressable = platform::keyboard_layout().ByVirtualKey(key) || key < '0' ||
-                             (key > 'Z' && key < 0x92) || (key > 0xA5 && key < 0xBA);
+      const platform::LayoutKey* layout_key = platform::key_naming_layout().ByVirtualKey(key);
+      const bool pressable = (layout_key && layout_key->on_keyboard) || key < '0' || (key > 'Z' && key < 0x92) ||
+                             (key > 0xA5 && key < 0xBA);
       EXPECT_TRUE(pressable) << action << " on " << FormatKeyChord(code, false) << ", which no key has";
+      EXPECT_FALSE(Refused(code)) << action << " on " << FormatKeyChord(code, false) << ", the game screen's";
       const auto [taken, added] = keys.emplace(code, action);
       EXPECT_TRUE(added) << action << " and " << taken->second << " share " << FormatKeyChord(code, false);
       EXPECT_EQ(ParseKeyChord(FormatKeyChord(code, false)), code) << action;
     }
   }
+  platform::use_us_keyboard_layout();
+}
+
+// On a keyboard of two groups (the US and the Russian layouts, either first; Russian and Greek,
+// neither Latin) the shipped keys are the same whichever group is locked when the client reads
+// the keyboard: those of the group its keys are named by, read alone. On a 104-key US keyboard
+// they are the 105-key one's.
+TEST_F(ShippedControlsTest, OnAKeyboardOfTwoGroupsTheShippedKeysDoNotDependOnTheLockedGroup) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("setxkbmap"), "setxkbmap");
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.Start());
+  auto shipped = [this] {
+    std::map<std::string, uint16_t> keys;
+    for (const auto& [index, action] : KEY_BINDINGS::CommandOrder())
+      if (IsRow(action)) keys[action] = defaults_->FindCodeForAction(action.c_str());
+    return keys;
+  };
+  const struct {
+    const char* keyboard;
+    const char* naming;
+  } keyboards[] = {{"us,ru", "us"}, {"ru,us", "us"}, {"ru,gr", "ru"}};
+  for (const auto& k : keyboards) {
+    SCOPED_TRACE(k.keyboard);
+    ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, k.naming));
+    const std::map<std::string, uint16_t> alone = shipped();
+    for (const unsigned group : {1u, 0u}) {
+      SCOPED_TRACE(group);
+      ASSERT_TRUE(x.SetKeyboardLayout(k.keyboard));
+      ASSERT_TRUE(x.LockKeyboardGroup(group));
+      ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, nullptr));
+      EXPECT_EQ(shipped(), alone);
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, "us"));
+  const std::map<std::string, uint16_t> us = shipped();
+  ASSERT_TRUE(x.SetKeyboardLayout("us", "pc104"));
+  ASSERT_NO_FATAL_FAILURE(ConfigureOn(x, nullptr));
+  EXPECT_EQ(shipped(), us);
   platform::use_us_keyboard_layout();
 }
 
