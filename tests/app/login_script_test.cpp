@@ -1,7 +1,8 @@
 // The log-in as a new player sets it up: the shipped ../Korvan.tcl names no server, and a script
 // of the player's own, named on the command line, gives the account and the manager's address.
 // The real client (headless) logs in to the scripted manager with it; the manager refuses the
-// log-in, the reason is logged and the client ends by itself, cleanly, with status 1.
+// log-in, or welcomes it naming no server: the reason is logged and told on the terminal, and the
+// client ends by itself, cleanly, with status 1.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,28 @@ TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
   EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
   EXPECT_NE(Log().find("Login Failed: no such player"), std::string::npos) << Log();
   EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
+  EXPECT_NE(Read(root_ / "output.txt")
+                .find("korvan: Login Failed: no such player (the manager refused the log-in); the client ends\n"),
+            std::string::npos)
+      << Read(root_ / "output.txt");
+}
+
+// A manager whose welcome names no server leaves nothing to play on: "No Servers Detected" ends
+// the client five seconds later, in order, with the status of a run that failed, and says so on
+// the terminal.
+TEST_F(LogInScript, AWelcomeNamingNoServerEndsTheClientWithTheStatusOfAFailedRun) {
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  Write(root_ / "Korvan.tcl", world_.LogInScript());
+  ASSERT_NO_FATAL_FAILURE(StartClientProcess({"KORVAN_HEADLESS=1"}));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(world_.peer.SendMessage("manager", test_support::WIRE(245)));
+  EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
+  EXPECT_NE(Log().find("No Servers Detected!!!!!!!!!"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("ENTERING CLEAN EXIT PATH."), std::string::npos) << Log();
+  EXPECT_NE(Read(root_ / "output.txt")
+                .find("korvan: No Servers Detected: the manager's welcome named no server; the client ends\n"),
+            std::string::npos)
+      << Read(root_ / "output.txt");
 }
 
 // The manager named by a host name that resolves (localhost) is logged in to; one whose name does
