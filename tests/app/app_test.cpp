@@ -838,9 +838,9 @@ TEST_F(GameFolder, AScriptNameCannotInjectCode) {
 }
 
 TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
-  // Joined into one line and split again, the quote was lost and "x y\"" changed the next word.
+  // Joined into one line and split again, the quotes were lost and the name split at its blank.
   Write(Game() / "\"quoted y\".tcl", "DEBUG::Log SOURCED THE QUOTED SCRIPT\n");
-  Start({"\"quoted y\".tcl", "z"});
+  Start({"\"quoted y\".tcl"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   Quit();
   EXPECT_NE(Log().find("SOURCED THE QUOTED SCRIPT"), std::string::npos) << Log();
