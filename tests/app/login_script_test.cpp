@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 class LogInScript : public app_test::ScriptedClientGame {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("login_script_test_")); }
+
+  // The manager's `message` ends the run as a failed one: the client ends by itself in order, with
+  // status 1, the log holding `logged`, and standard error the line `told`.
+  void EndsAsAFailedRun(const std::string& message, const std::string& logged, const std::string& told) {
+    ASSERT_TRUE(world_.peer.SendMessage("manager", message));
+    EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
+    EXPECT_NE(Log().find(logged), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
+    EXPECT_NE(Read(root_ / "output.txt").find("korvan: " + told + "\n"), std::string::npos) << Read(root_ / "output.txt");
+  }
 };
 
 TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
@@ -33,14 +43,8 @@ TEST_F(LogInScript, AScriptOnTheCommandLineLogsInAndARefusalEndsTheClient) {
 
   // The manager refuses: the reason shows on the splash for two seconds, then the client ends in
   // order, with the status of a run that failed.
-  ASSERT_TRUE(world_.peer.SendMessage("manager", test_support::WIRE(2).Str("no such player")));
-  EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
-  EXPECT_NE(Log().find("Login Failed: no such player"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
-  EXPECT_NE(Read(root_ / "output.txt")
-                .find("korvan: Login Failed: no such player (the manager refused the log-in); the client ends\n"),
-            std::string::npos)
-      << Read(root_ / "output.txt");
+  EndsAsAFailedRun(test_support::WIRE(2).Str("no such player"), "Login Failed: no such player",
+                   "Login Failed: no such player (the manager refused the log-in); the client ends");
 }
 
 // A manager whose welcome names no server leaves nothing to play on: "No Servers Detected" ends
@@ -51,14 +55,8 @@ TEST_F(LogInScript, AWelcomeNamingNoServerEndsTheClientWithTheStatusOfAFailedRun
   Write(root_ / "Korvan.tcl", world_.LogInScript());
   ASSERT_NO_FATAL_FAILURE(StartClientProcess({"KORVAN_HEADLESS=1"}));
   ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(world_.peer.SendMessage("manager", test_support::WIRE(245)));
-  EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
-  EXPECT_NE(Log().find("No Servers Detected!!!!!!!!!"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("ENTERING CLEAN EXIT PATH."), std::string::npos) << Log();
-  EXPECT_NE(Read(root_ / "output.txt")
-                .find("korvan: No Servers Detected: the manager's welcome named no server; the client ends\n"),
-            std::string::npos)
-      << Read(root_ / "output.txt");
+  EndsAsAFailedRun(test_support::WIRE(245), "No Servers Detected!!!!!!!!!",
+                   "No Servers Detected: the manager's welcome named no server; the client ends");
 }
 
 // The manager named by a host name that resolves (localhost) is logged in to; one whose name does
