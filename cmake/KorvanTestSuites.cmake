@@ -11,8 +11,8 @@
 # per program not built, where ctest would list every place it looked for a missing one.
 function(korvan_not_built_placeholder target)
   set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/${target}_NOT_BUILT)
-  file(WRITE ${placeholder}
-       "#!/bin/sh\necho \"${target} is not built: cmake --build ${PROJECT_BINARY_DIR} --target ${target}\" >&2\nexit 1\n")
+  set(told "${target} is not built: cmake --build ${PROJECT_BINARY_DIR} --target ${target}")
+  file(WRITE ${placeholder} "#!/bin/sh\necho \"${told}\" >&2\nexit 1\n")
   file(CHMOD ${placeholder} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                         WORLD_EXECUTE)
 endfunction()

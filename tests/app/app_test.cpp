@@ -520,13 +520,15 @@ TEST_F(GameFolder, ALogInScriptStoppedByALogInCommandNamesItsLineAndWhatItTakes)
     ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
     Quit();
     const std::string output = Read(root_ / "output.txt");
-    EXPECT_NE(output.find("korvan: the start-up script " + script + " did not run: " + r.told + "\n"), std::string::npos)
+    EXPECT_NE(output.find("korvan: the start-up script " + script + " did not run: " + r.told + "\n"),
+              std::string::npos)
         << output;
     EXPECT_NE(output.find("korvan: the procedure Korvan of the game's script " + game + " did not run: " +
                           r.procedure_told + "; the client starts"),
               std::string::npos)
         << output;
-    for (const char* secret : {"c0ffee5", "zelda", "s3cret"}) EXPECT_EQ(output.find(secret), std::string::npos) << output;
+    for (const char* secret : {"c0ffee5", "zelda", "s3cret"})
+      EXPECT_EQ(output.find(secret), std::string::npos) << output;
   }
 }
 
@@ -559,7 +561,8 @@ TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStat
        "korvan: the start-up script " + (Elsewhere() / "gone.tcl").string() + " is not there (looked for " +
            (Elsewhere() / "gone.tcl").string() + ")\n" + usage},
       // A folder is there, but is no script.
-      {{"art"}, 2, "", "korvan: the start-up script art is a folder, not a script (" + (Game() / "art").string() + ")\n" + usage},
+      {{"art"}, 2, "",
+       "korvan: the start-up script art is a folder, not a script (" + (Game() / "art").string() + ")\n" + usage},
       {{Elsewhere().string()}, 2, "",
        "korvan: the start-up script " + Elsewhere().string() + " is a folder, not a script (" + Elsewhere().string() +
            ")\n" + usage},
@@ -856,7 +859,8 @@ TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
     std::string told;
   };
   const Case cases[] = {
-      {false, "korvan: start-up failed: the archive varnel0.vrn is missing from the game folder (looked for " + archive +
+      {false, "korvan: start-up failed: the archive varnel0.vrn is missing from the game folder (looked for " +
+                  archive +
                   "; the build makes it, with scripts/run or the build's target korvan_data, and a copy of the game "
                   "takes the whole game folder); the log is " + log + "\n"},
       {true, "korvan: start-up failed: the archive " + archive + " is damaged or not the game's (the log " + log +

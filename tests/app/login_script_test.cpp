@@ -26,7 +26,8 @@ class LogInScript : public app_test::ScriptedClientGame {
     EXPECT_EQ(Ended(90000), 1) << Read(root_ / "output.txt") << Log();
     EXPECT_NE(Log().find(logged), std::string::npos) << Log();
     EXPECT_NE(Log().find("Dispatcher Exiting."), std::string::npos) << Log();
-    EXPECT_NE(Read(root_ / "output.txt").find("korvan: " + told + "\n"), std::string::npos) << Read(root_ / "output.txt");
+    const std::string output = Read(root_ / "output.txt");
+    EXPECT_NE(output.find("korvan: " + told + "\n"), std::string::npos) << output;
   }
 };
 

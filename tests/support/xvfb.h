@@ -108,7 +108,8 @@ class Xvfb {
     const char* manager = std::getenv("KORVAN_TEST_WINDOW_MANAGER");
     if (!manager || !*manager) return true;
     if (std::strchr(manager, '/') ? access(manager, X_OK) != 0 : !InPath(manager)) {
-      std::fprintf(stderr, "KORVAN_TEST_WINDOW_MANAGER names the window manager %s, which is no program (not on the PATH)\n",
+      std::fprintf(stderr,
+                   "KORVAN_TEST_WINDOW_MANAGER names the window manager %s, which is no program (not on the PATH)\n",
                    manager);
       return false;
     }

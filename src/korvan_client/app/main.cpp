@@ -99,9 +99,10 @@ std::string ArgumentProblem(int argc, char** argv) {
 std::string ArchiveProblem() {
   if (!platform::file_exists("varnel0.vrn"))
     return "start-up failed: " + KV_MissingFromGameFolder("archive", "varnel0.vrn") + "; the log is " + KV_LogPath();
-  return "start-up failed: the archive " + platform::program_folder() + "/varnel0.vrn is damaged or not the game's (the log " +
-         KV_LogPath() + " says what is wrong); build it again (scripts/run, or the build's target korvan_data), or "
-         "copy it again from the game folder it came from";
+  return "start-up failed: the archive " + platform::program_folder() +
+         "/varnel0.vrn is damaged or not the game's (the log " + KV_LogPath() +
+         " says what is wrong); build it again (scripts/run, or the build's target korvan_data), or copy it again "
+         "from the game folder it came from";
 }
 
 // What is wrong with the start-up script named on the command line, as the start-up will source
