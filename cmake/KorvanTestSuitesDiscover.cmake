@@ -3,7 +3,9 @@
 function(korvan_discover_suites executable list_file timeout_per_test)
   set(properties ${ARGN})
   if(NOT EXISTS "${executable}")
-    add_test("${executable}_NOT_BUILT" "${executable}")
+    # The placeholder program beside it (korvan_not_built_placeholder) says how to build it.
+    get_filename_component(name "${executable}" NAME)
+    add_test("${name}_NOT_BUILT" "${name}_NOT_BUILT")
     return()
   endif()
   if(NOT EXISTS "${list_file}" OR "${executable}" IS_NEWER_THAN "${list_file}")

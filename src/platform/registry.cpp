@@ -168,14 +168,18 @@ bool make_folder(const std::string& path) {
   return true;
 }
 
-// Says once per run, on standard error, that the settings cannot be kept: the player would
-// otherwise find every change gone at the next start without a word.
+// Says once per run, on standard error, that the settings cannot be kept, and how to name a
+// folder that can keep them: the player would otherwise find every change gone at the next start
+// without a word.
 void report_unwritable(int error) {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr, "korvan: cannot write the settings file %s (%s); settings will not be kept\n",
-               registry_file_path().c_str(), std::strerror(error));
+  const char* home = std::getenv("KORVAN_HOME");
+  const char* fix = home && *home ? "KORVAN_HOME names this folder: set it to one you can write"
+                                  : "set KORVAN_HOME to a folder you can write to keep them there";
+  std::fprintf(stderr, "korvan: cannot write the settings file %s (%s); settings will not be kept: %s\n",
+               registry_file_path().c_str(), std::strerror(error), fix);
 }
 
 bool write_hive(const Hive& hive);

@@ -460,7 +460,8 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   const Case cases[] = {
       {(Elsewhere() / "broken.tcl").string(),
        "BROWSER SCRIPT " + (Elsewhere() / "broken.tcl").string() + ": the script's own words",
-       "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() + " did not run: the script's own words\n"},
+       "korvan: the start-up script " + (Elsewhere() / "broken.tcl").string() +
+           " did not run: the script's own words (line 1)\n"},
       // No argument, and the game's own browser script gone from the game folder.
       {"", "BROWSER SCRIPT browser.tcl: couldn't read file \"browser.tcl\": no such file or directory",
        "korvan: the start-up script browser.tcl did not run: couldn't read file \"browser.tcl\": no such file or "
@@ -478,40 +479,103 @@ TEST_F(GameFolder, AStartUpScriptThatIsMissingOrFailsIsNamedWithItsError) {
   }
 }
 
+// A log-in script that stops at a log-in command (the name, the password, the one-time key or a
+// manager's address) is told on the terminal with the command, the line it stands on and what the
+// command takes, whatever the command's own error says (the credentials' say nothing), and
+// without the words of the line, which may be secrets. Each run fails at one command in the script
+// named on the command line and at another in ../Korvan.tcl's procedure Korvan.
+TEST_F(GameFolder, ALogInScriptStoppedByALogInCommandNamesItsLineAndWhatItTakes) {
+  const std::string script = (Elsewhere() / "login.tcl").string(), game = (root_ / "Korvan.tcl").string();
+  const std::string kKey = "one word of hex digits, an even number of them and fewer than 40";
+  const std::string kManager = "HOST PORT or HOST:PORT: a host name or dotted address, and a port from 1 to 65535";
+  struct Run {
+    std::string line;  // the third line of the command-line script
+    std::string told;  // what follows "did not run: "
+    std::string procedure_line;  // the second line of the procedure Korvan
+    std::string procedure_told;
+  };
+  const Run runs[] = {
+      {"set_onetime_key c0ffee5",
+       "set_onetime_key failed (line 3); set_onetime_key takes " + kKey,
+       "korvan_add_manager 127.0.0.1 notaport",
+       "bad port \"notaport\": not a number from 1 to 65535 (line 2 of the procedure Korvan, line 3 of " + game +
+           "); korvan_add_manager takes " + kManager},
+      {"player_set_username ann zelda",
+       "player_set_username failed (line 3); player_set_username takes one word, the player's name",
+       "korvan_add_manager 127.0.0.1 70000",
+       "bad port \"70000\": not a number from 1 to 65535 (line 2 of the procedure Korvan, line 3 of " + game +
+           "); korvan_add_manager takes " + kManager},
+      {"player_set_password",
+       "player_set_password failed (line 3); player_set_password takes one word, the password",
+       "korvan_add_manager 127.0.0.1:",
+       "bad port \"\": not a number from 1 to 65535 (line 2 of the procedure Korvan, line 3 of " + game +
+           "); korvan_add_manager takes " + kManager},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.line);
+    fs::remove(Game() / "Korvan.log");
+    Write(script, "# the player's own log-in\nplayer_set_password s3cret\n" + r.line + "\n");
+    Write(root_ / "Korvan.tcl", "# the game's\nproc Korvan {} {\n  " + r.procedure_line + "\n}\n");
+    Start({script});
+    ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
+    Quit();
+    const std::string output = Read(root_ / "output.txt");
+    EXPECT_NE(output.find("korvan: the start-up script " + script + " did not run: " + r.told + "\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("korvan: the procedure Korvan of the game's script " + game + " did not run: " +
+                          r.procedure_told + "; the client starts"),
+              std::string::npos)
+        << output;
+    for (const char* secret : {"c0ffee5", "zelda", "s3cret"})
+      EXPECT_EQ(output.find(secret), std::string::npos) << output;
+  }
+}
+
 // What a newcomer meets on the command line: `korvan --help` (or -h) prints the usage, the optional
 // script and the environment that changes the client, on standard output and ends with status 0;
-// a script that is not there is named on standard error with the usage and ends with status 2.
-// Neither starts anything: the log of the run before stays as it was.
+// a script that is not there, an option the client does not have (--version) or arguments after
+// the script are named on standard error with the usage and end with status 2. None starts
+// anything: the log of the run before stays as it was.
 TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStatus2) {
   struct Case {
-    std::string argument;
+    std::vector<std::string> arguments;
     int status;
     std::string out, err;  // what standard output and error begin with
   };
   const std::string usage = "usage: korvan [SCRIPT]\n";
+  Write(Elsewhere() / "login.tcl", "player_set_username ann\n");
+  const std::string login = (Elsewhere() / "login.tcl").string();
   const Case cases[] = {
-      {"--help", 0, usage, ""},
-      {"-h", 0, usage, ""},
-      {"missing.tcl", 2, "",
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 2, "",
+       "korvan: --version is not an option of the client (it takes --help, -h, or the name of a script)\n" + usage},
+      {{login, "-v"}, 2, "", "korvan: too many arguments: the client takes one script, not also -v\n" + usage},
+      {{login, "more.tcl", "words"}, 2, "",
+       "korvan: too many arguments: the client takes one script, not also more.tcl words\n" + usage},
+      {{"missing.tcl"}, 2, "",
        "korvan: the start-up script missing.tcl is not there (looked for " + (Game() / "missing.tcl").string() +
            ")\n" + usage},
-      {(Elsewhere() / "gone.tcl").string(), 2, "",
+      {{(Elsewhere() / "gone.tcl").string()}, 2, "",
        "korvan: the start-up script " + (Elsewhere() / "gone.tcl").string() + " is not there (looked for " +
            (Elsewhere() / "gone.tcl").string() + ")\n" + usage},
       // A folder is there, but is no script.
-      {"art", 2, "", "korvan: the start-up script art is a folder, not a script (" + (Game() / "art").string() + ")\n" + usage},
-      {Elsewhere().string(), 2, "",
+      {{"art"}, 2, "",
+       "korvan: the start-up script art is a folder, not a script (" + (Game() / "art").string() + ")\n" + usage},
+      {{Elsewhere().string()}, 2, "",
        "korvan: the start-up script " + Elsewhere().string() + " is a folder, not a script (" + Elsewhere().string() +
            ")\n" + usage},
   };
   Write(Game() / "Korvan.log", "a log of an earlier run\n");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
+    SCOPED_TRACE(c.arguments.front());
     const fs::path out = root_ / "out.txt", err = root_ / "err.txt";
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     test_support::ChildOptions child;
-    child.argv = {(Game() / "korvan").string(), c.argument};
+    child.argv = {(Game() / "korvan").string()};
+    child.argv.insert(child.argv.end(), c.arguments.begin(), c.arguments.end());
     child.directory = Elsewhere().string();
     child.stdout_fd = out_fd;
     child.stderr_fd = err_fd;
@@ -527,7 +591,7 @@ TEST_F(GameFolder, TheUsageIsPrintedOnAskingAndAScriptThatIsNotThereEndsWithStat
     for (const char* setting : {"KORVAN_HEADLESS=1", "DISPLAY", "KORVAN_HOME", "XDG_CONFIG_HOME", "KORVAN_SCRIPT_KEY"})
       EXPECT_NE(told.find(setting), std::string::npos) << setting << "\n" << told;
     // And the statuses it ends with.
-    for (const char* status : {"exit status:", "255", "refused"})
+    for (const char* status : {"exit status:", "255", "refused", "No Servers Detected", "an option"})
       EXPECT_NE(told.find(status), std::string::npos) << status << "\n" << told;
     EXPECT_EQ(Read(Game() / "Korvan.log"), "a log of an earlier run\n");
   }
@@ -547,7 +611,9 @@ TEST_F(GameFolder, AGameScriptThatFailsIsToldOnStandardErrorOnce) {
       // Stopped at the procedure's third line, the file's fourth.
       {"# the player's own\nproc Korvan {} {\n  player_set_username ann\n  korvan_add_manager\n}\n",
        "korvan: the procedure Korvan of the game's script " + script +
-           " did not run: wrong # args (line 3 of the procedure Korvan, line 4 of " + script + "); the client starts"},
+           " did not run: wrong # args (line 3 of the procedure Korvan, line 4 of " + script +
+           "); korvan_add_manager takes HOST PORT or HOST:PORT: a host name or dotted address, and a port from 1 to "
+           "65535; the client starts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.korvan_tcl);
@@ -587,7 +653,11 @@ TEST_F(GameFolder, AConfigurationThatCannotRunIsToldOnStandardError) {
       {"not-hex", false,
        std::string("korvan: KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits, so the configuration "
                    "clientconfig.ecl cannot be deciphered") + kUnset + kWithout},
-      {"", true, std::string("korvan: the configuration clientconfig.ecl is missing from the game folder") + kWithout},
+      {"", true,
+       "korvan: the configuration clientconfig.ecl is missing from the game folder (looked for " +
+           (Game() / "clientconfig.ecl").string() +
+           "; the build makes it, with scripts/run or the build's target korvan_data, and a copy of the game takes "
+           "the whole game folder)" + kWithout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + (c.remove ? " removed" : ""));
@@ -610,8 +680,9 @@ TEST_F(GameFolder, AConfigurationThatCannotRunIsToldOnStandardError) {
 }
 
 // A display that names no X server that answers, or no display at all, leaves the client running
-// with its window in memory: one line on standard error says so (and the log says why), and how
-// to end it: Ctrl+C there, or kill with its number, either of which ends it in order. Asked for
+// with its window in memory: one line on standard error says so (and the log says why), how to
+// name a display that answers, and how to end it: Ctrl+C there, or kill with its number, either
+// of which ends it in order. Asked for
 // with KORVAN_HEADLESS=1, the same says nothing.
 TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
   struct Case {
@@ -619,6 +690,9 @@ TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
     std::string told;  // empty: nothing about a window
   };
   const std::string unseen = ": the client runs without a window, and nothing it does is seen";
+  const std::string name_one =
+      "; to see it, set DISPLAY to a display that answers (a desktop's terminal shows its own with echo $DISPLAY, "
+      "most often :0)";
   // No X server listens on TCP port 6000 + 58000 of the loopback.
   const Case cases[] = {
       {{"DISPLAY=127.0.0.1:58000", "WAYLAND_DISPLAY="},
@@ -644,6 +718,7 @@ TEST_F(GameFolder, WithoutAWindowSystemTheTerminalIsToldTheClientRunsUnseen) {
       const size_t at = output.find(c.told);
       ASSERT_NE(at, std::string::npos) << output;
       EXPECT_NE(output.find(unseen, at), std::string::npos) << output;
+      EXPECT_NE(output.find(name_one, at), std::string::npos) << output;
       EXPECT_NE(output.find("; Ctrl+C here ends it (or kill " + std::to_string(pid) + " from another terminal)\n", at),
                 std::string::npos)
           << output;
@@ -730,7 +805,7 @@ TEST_F(GameFolder, ALogThatCannotBeWrittenIsToldOnStandardError) {
   EXPECT_NE(output.find("korvan: cannot write the log " + log + " (Is a directory); running without it"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("see the log " + log), std::string::npos) << output;
+  EXPECT_NE(output.find("; the log is " + log), std::string::npos) << output;
 }
 
 TEST_F(GameFolder, TheFirstArgumentIsSourcedAsAFileName) {
@@ -766,28 +841,43 @@ TEST_F(GameFolder, AScriptNameCannotInjectCode) {
 }
 
 TEST_F(GameFolder, AScriptNameWithAQuoteNamesThatFile) {
-  // Joined into one line and split again, the quote was lost and "x y\"" changed the next word.
+  // Joined into one line and split again, the quotes were lost and the name split at its blank.
   Write(Game() / "\"quoted y\".tcl", "DEBUG::Log SOURCED THE QUOTED SCRIPT\n");
-  Start({"\"quoted y\".tcl", "z"});
+  Start({"\"quoted y\".tcl"});
   ASSERT_TRUE(WaitForLog("Quellon: Initializing the lobby library.")) << Log();
   Quit();
   EXPECT_NE(Log().find("SOURCED THE QUOTED SCRIPT"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("FAILED TO SOURCE BROWSER SCRIPT."), std::string::npos);
 }
 
+// The first archive missing, or not an archive, ends the start-up with status 1; one line on
+// standard error says which, where it was looked for, what makes it, and where the log is.
 TEST_F(GameFolder, WithoutTheFirstArchiveStartUpFailsWithANonZeroStatus) {
-  fs::remove(Game() / "varnel0.vrn");
-  Start({});
-  EXPECT_EQ(Wait(), 1) << Read(root_ / "output.txt");
-  EXPECT_TRUE(InOrder(Join({"VARNEL Load failed!!!!!"}, kShutdown)));
-  // One line on standard error says why, and where the log is.
-  EXPECT_NE(Read(root_ / "output.txt")
-                .find("korvan: start-up failed: the archive varnel0.vrn could not be loaded; see the log " +
-                      (Game() / "Korvan.log").string()),
-            std::string::npos)
-      << Read(root_ / "output.txt");
-  EXPECT_EQ(Log().find("KORVAN VERSION"), std::string::npos);
-  EXPECT_EQ(Log().find("SHUTDOWN: Destroying debug handler."), std::string::npos);
+  const std::string archive = (Game() / "varnel0.vrn").string(), log = (Game() / "Korvan.log").string();
+  struct Case {
+    bool damaged;  // else missing
+    std::string told;
+  };
+  const Case cases[] = {
+      {false, "korvan: start-up failed: the archive varnel0.vrn is missing from the game folder (looked for " +
+                  archive +
+                  "; the build makes it, with scripts/run or the build's target korvan_data, and a copy of the game "
+                  "takes the whole game folder); the log is " + log + "\n"},
+      {true, "korvan: start-up failed: the archive " + archive + " is damaged or not the game's (the log " + log +
+                 " says what is wrong); build it again (scripts/run, or the build's target korvan_data), or copy it "
+                 "again from the game folder it came from\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damaged ? "damaged" : "missing");
+    fs::remove(archive);
+    if (c.damaged) Write(archive, "not an archive of the game");
+    Start({});
+    EXPECT_EQ(Wait(), 1) << Read(root_ / "output.txt");
+    EXPECT_TRUE(InOrder(Join({"VARNEL Load failed!!!!!"}, kShutdown)));
+    EXPECT_NE(Read(root_ / "output.txt").find(c.told), std::string::npos) << Read(root_ / "output.txt");
+    EXPECT_EQ(Log().find("KORVAN VERSION"), std::string::npos);
+    EXPECT_EQ(Log().find("SHUTDOWN: Destroying debug handler."), std::string::npos);
+  }
 }
 
 TEST_F(GameFolder, AFatalSignalIsReportedInTheLogWithItsStack) {
@@ -1177,6 +1267,34 @@ TEST_F(InRegion, UnderXvfbLosingBothLinksShowsTheBoxAndItsAnswerLogsInAgain) {
   ASSERT_EQ(test_support::RunChild(click), 0);
   ASSERT_NO_FATAL_FAILURE(LogIn());
   Quit();
+}
+
+// The global box with the one line "No Servers Detected!!!!!!".
+constexpr BOX kNoServersBox{320 - (6 * 25 + 60) / 2, 240 - 83 / 2, 6 * 25 + 60, 83};
+
+// A welcome of the manager naming no server while the player is in the world: there is nothing to
+// play on. "No Servers Detected" shows in the box over the game-play screen, where the player
+// looks, and five seconds later the client ends in order, logging out, with the status of a run
+// that failed and its line on the terminal.
+TEST_F(InRegion, UnderXvfbAWelcomeNamingNoServerInPlayShowsItOverTheGameScreenAndFailsTheRun) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  ASSERT_NO_FATAL_FAILURE(ArriveInWindow(CommonArea(), Script()));
+  const BOX& b = kNoServersBox;
+  unsigned long before = 0;
+  ASSERT_TRUE(WindowPixel(display_, window_, b.x + 5, b.y + 5, before));
+  ASSERT_FALSE(Near(static_cast<uint32_t>(before & 0xFFFFFF), 0xFF0000)) << "a box over the world before the welcome";
+
+  ASSERT_TRUE(peer_.SendMessage("manager", WIRE(245)));
+  ASSERT_TRUE(WaitForLog("No Servers Detected!!!!!!!!!")) << Log();
+  // The box's red border, and the text's place in it no longer the world behind.
+  EXPECT_TRUE(WaitForPixel(display_, window_, b.x + 5, b.y + 5, 0xFF0000))
+      << "no box over the game-play screen\n" << Log();
+  EXPECT_EQ(Wait(), 1) << Read(root_ / "output.txt") << Log();
+  EXPECT_TRUE(InOrder({"No Servers Detected!!!!!!!!!", "ENTERING CLEAN EXIT PATH.", "SHUTDOWN: SIMULATION::Logout()"}));
+  EXPECT_NE(Read(root_ / "output.txt")
+                .find("korvan: No Servers Detected: the manager's welcome named no server; the client ends\n"),
+            std::string::npos)
+      << Read(root_ / "output.txt");
 }
 
 }  // namespace

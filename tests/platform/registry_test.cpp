@@ -107,7 +107,9 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_FALSE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 5));
   // The user hears of it once, in one line that names the file and the reason.
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "korvan: cannot write the settings file " + home_ + "/registry (Is a directory); settings will not be kept\n");
+            "korvan: cannot write the settings file " + home_ +
+                "/registry (Is a directory); settings will not be kept: KORVAN_HOME names this folder: set it to one "
+                "you can write\n");
   fs::remove(blocker);
   EXPECT_EQ(FileText(), before);
   uint32_t n = 0;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -103,9 +104,21 @@ class Xvfb {
     // KORVAN_TEST_WINDOW_MANAGER names a window manager to run on every server the tests start,
     // the nested one shown on the current display among them, so that the tests that play the
     // client can be run by hand under one and their screenshots seen.
+    // One that does not come up is named on standard error, beside the test's failure.
     const char* manager = std::getenv("KORVAN_TEST_WINDOW_MANAGER");
-    if (manager && *manager) return manager_.Start(display_, manager);
-    return true;
+    if (!manager || !*manager) return true;
+    if (std::strchr(manager, '/') ? access(manager, X_OK) != 0 : !InPath(manager)) {
+      std::fprintf(stderr,
+                   "KORVAN_TEST_WINDOW_MANAGER names the window manager %s, which is no program (not on the PATH)\n",
+                   manager);
+      return false;
+    }
+    if (manager_.Start(display_, manager)) return true;
+    std::fprintf(stderr,
+                 "KORVAN_TEST_WINDOW_MANAGER names the window manager %s, which did not claim the X server %s within "
+                 "%d seconds\n",
+                 manager, display_.c_str(), static_cast<int>(kLoadedMachineLimitMs / 1000));
+    return false;
   }
 
   ~Xvfb() {

@@ -108,13 +108,22 @@ int FileLineOfProcedure(const std::string& file, const std::string& procedure, i
 
 // A failed script's error for the terminal: the first line of its result, with the line it
 // stopped at when the interpreter names one (a line of the file, or of a procedure, whose line in
-// `file` is given too when it can be told), the log-in's secrets hidden.
+// `file` is given too when it can be told), the log-in's secrets hidden. A log-in command that
+// stopped it is named with what it takes, since its own error may say nothing.
 std::string ScriptFailure(const std::string& file = std::string()) {
   std::string told = FirstLine(KV_HideSecrets(tcl::GetResult(interp)));
   static const std::regex file_line(R"re(\(file "[^"\n]*" line (\d+)\))re");
   static const std::regex procedure_line(R"re(\(procedure "([A-Za-z0-9_:]+)" line (\d+)\))re");
+  static const std::regex failed_command(R"re(while executing\n"([A-Za-z0-9_:]+))re");
   const std::string info = tcl::GetErrorInfo(interp);
   std::smatch m;
+  std::string command;
+  const char* expects = nullptr;
+  if (std::regex_search(info, m, failed_command)) {
+    command = m[1].str();
+    expects = SimCommandExpects(command.c_str());
+  }
+  if (expects && told.empty()) told = command + " failed";
   if (std::regex_search(info, m, file_line)) {
     told += " (line " + m[1].str() + ")";
   } else if (std::regex_search(info, m, procedure_line)) {
@@ -124,6 +133,7 @@ std::string ScriptFailure(const std::string& file = std::string()) {
       told += ", line " + std::to_string(line) + " of " + file;
     told += ")";
   }
+  if (expects) told += std::string("; ") + command + " takes " + expects;
   return told;
 }
 
@@ -133,9 +143,10 @@ std::string ScriptFailure(const std::string& file = std::string()) {
 std::string ConfigurationFailure() {
   std::string why;
   constexpr const char* kUnset = "; unset KORVAN_SCRIPT_KEY to use the build's key";
+  constexpr const char* kWithout = "; the client starts without its key bindings, models and settings";
   if (!platform::file_exists("clientconfig.ecl"))
-    why = "the configuration clientconfig.ecl is missing from the game folder";
-  else if (ScriptKeyFromEnvironment() && !ScriptKeyUsable())
+    return KV_MissingFromGameFolder("configuration", "clientconfig.ecl") + kWithout;
+  if (ScriptKeyFromEnvironment() && !ScriptKeyUsable())
     why = std::string("KORVAN_SCRIPT_KEY is not a key of 1 to 72 bytes in hex digits, so the configuration "
                       "clientconfig.ecl cannot be deciphered") + kUnset;
   else if (ScriptKeyFromEnvironment())
@@ -145,7 +156,7 @@ std::string ConfigurationFailure() {
           kUnset;
   else
     why = "the configuration clientconfig.ecl did not run: " + ScriptFailure();
-  return why + "; the client starts without its key bindings, models and settings";
+  return why + kWithout;
 }
 
 // What a game's script that did not run leaves out, for the terminal.
@@ -153,14 +164,22 @@ constexpr const char* kWithoutGameScript =
     "; the client starts without what it sets: without a player name, password and manager address of a script "
     "named on the command line the log-in fails";
 
-// What the shell gives the simulation: the quit, the loading screen's progress lines, and its
+// What the shell gives the simulation: the quit, a failed run's status and line on the terminal,
+// the loading screen's progress lines, a text that ends the run where the player looks, and its
 // sound manager's result codes, effects, voices and music. Without a sound manager the sounds are
 // dropped; a sound manager that could not start plays nothing but still prints a result's text.
 class SHELL_SERVICES : public SHELL_HOOKS {
  public:
   void ShowLoadingMessage(const std::string& text) override { ::ShowLoadingMessage(text.c_str()); }
+  void ShowEndingMessage(const std::string& text) override {
+    if (LoadingSplashShows()) ::ShowLoadingMessage(text.c_str());
+    else if (options_window) options_window->ShowMessage(nullptr, text.c_str(), false);
+  }
   void RequestQuit() override { KV_RequestQuit(); }
-  void SetExitStatus(int status) override { KV_SetExitStatus(status); }
+  void FailRun(const std::string& told) override {
+    KV_SetExitStatus(1);
+    KV_TellUser(told);
+  }
   void PlayErrorCode(uint8_t code, int priority) override {
     if (GlobalSoundManager) ReportResultCode(*GlobalSoundManager, code, priority);
   }
@@ -276,7 +295,7 @@ bool AssembleScripting() {
     const std::string why = KV_HideSecrets(tcl::GetResult(interp));
     KERNEL_LOG("FAILED TO SOURCE BROWSER SCRIPT.");
     KERNEL_LOG("BROWSER SCRIPT " << script << ": " << why);
-    KV_TellUser(std::string("the start-up script ") + script + " did not run: " + FirstLine(why));
+    KV_TellUser(std::string("the start-up script ") + script + " did not run: " + ScriptFailure());
   } else {
     browser_script_sourced = true;
   }
@@ -337,14 +356,17 @@ void TellWhenWithoutWindow() {
   if (platform::headless_asked()) return;
   const std::string display = platform::display_name();
   constexpr const char* kUnseen = ": the client runs without a window, and nothing it does is seen";
+  constexpr const char* kNameOne =
+      "; to see it, set DISPLAY to a display that answers (a desktop's terminal shows its own with echo $DISPLAY, "
+      "most often :0)";
   const std::string ending =
       "; Ctrl+C here ends it (or kill " + std::to_string(platform::process_id()) + " from another terminal)";
   if (display.empty())
     KV_TellUser(std::string("no display is named (DISPLAY is not set)") + kUnseen +
-                " (KORVAN_HEADLESS=1 asks for that without this line)" + ending);
+                " (KORVAN_HEADLESS=1 asks for that without this line)" + kNameOne + ending);
   else if (!platform::GameWindow::OpenError().empty())
     KV_TellUser("the display " + display + " could not be opened (" + platform::GameWindow::OpenError() + ")" +
-                kUnseen + ending);
+                kUnseen + kNameOne + ending);
 }
 
 // The display's services and the client's to the display (the mouse over the game window among
@@ -428,6 +450,12 @@ void KV_InstallOptionsMessageHooks() {
 const std::string& KV_LogPath() { return log_path; }
 
 void KV_TellUser(const std::string& text) { std::fprintf(stderr, "korvan: %s\n", text.c_str()); }
+
+std::string KV_MissingFromGameFolder(const std::string& what, const std::string& file) {
+  return "the " + what + " " + file + " is missing from the game folder (looked for " + platform::program_folder() +
+         "/" + file + "; the build makes it, with scripts/run or the build's target korvan_data, and a copy of the "
+         "game takes the whole game folder)";
+}
 
 bool KV_AssembleClient() {
   AssemblePlatform();

@@ -20,6 +20,9 @@ const std::string& KV_LogPath();
 // One line on standard error ("korvan: " and the text), for what the user must see although it is
 // not in a log.
 void KV_TellUser(const std::string& text);
+// For the terminal: the game folder's `file` (a `what`: the archive, the configuration) is not
+// there, where it was looked for, and what makes it: the build, or a copy of the whole game folder.
+std::string KV_MissingFromGameFolder(const std::string& what, const std::string& file);
 // The simulation's messages shown in the options window's global box; the answer to a box of a
 // lost connection goes to the reconnect listener.
 void KV_InstallOptionsMessageHooks();

@@ -64,19 +64,46 @@ namespace {
 // What the command line takes, and the environment that changes what the client does.
 constexpr const char* kUsage =
     "usage: korvan [SCRIPT]\n"
+    "       korvan --help (or -h): this text\n"
     "  SCRIPT  a Tcl script the client sources first (a relative name is taken from the game folder,\n"
     "          where the program lies); without one, the game folder's own browser.tcl\n"
     "environment:\n"
     "  KORVAN_HEADLESS=1  keep the window in memory (as without a display)\n"
-    "  DISPLAY            the X server the window opens on\n"
+    "  DISPLAY            the X server the window opens on (:0 is most often a desktop's own)\n"
     "  KORVAN_HOME        the folder of the registry file (default $XDG_CONFIG_HOME/korvan,\n"
     "                     ~/.config/korvan when XDG_CONFIG_HOME is unset)\n"
     "  KORVAN_SCRIPT_KEY  the key of the enciphered scripts (.ecl), in place of the build's\n"
     "exit status:\n"
-    "  0    the client ended in order (the window closed, EXIT, Escape at the loading screen, Ctrl+C)\n"
-    "  1    start-up failed (no archive varnel0.vrn), or the manager refused the log-in\n"
-    "  2    SCRIPT is not there, or is a folder\n"
+    "  0    the client ended in order (the window closed, EXIT, Escape at the loading screen,\n"
+    "       Ctrl+C), or printed this text\n"
+    "  1    the run failed: start-up could not load the archive varnel0.vrn, the manager refused\n"
+    "       the log-in (\"Login Failed\"), or it named no server (\"No Servers Detected\")\n"
+    "  2    SCRIPT is not there or is a folder, an option is not one of the client's, or more\n"
+    "       than one argument was given\n"
     "  255  Cancel (or Escape) at the question of the renderer, before any window\n";
+
+// What is wrong with the command line beyond its script: an option the client does not have, or
+// arguments after the script, which it would not use. Empty when nothing is.
+std::string ArgumentProblem(int argc, char** argv) {
+  const std::string first = argv[1];
+  if (first.size() > 1 && first[0] == '-')
+    return first + " is not an option of the client (it takes --help, -h, or the name of a script)";
+  if (argc == 2) return {};
+  std::string extra;
+  for (int i = 2; i < argc; ++i) extra += std::string(i > 2 ? " " : "") + (argv[i] ? argv[i] : "");
+  return "too many arguments: the client takes one script, not also " + extra;
+}
+
+// Why the first archive would not load, and what to do: it is made by the build and lies in the
+// game folder, where the client works.
+std::string ArchiveProblem() {
+  if (!platform::file_exists("varnel0.vrn"))
+    return "start-up failed: " + KV_MissingFromGameFolder("archive", "varnel0.vrn") + "; the log is " + KV_LogPath();
+  return "start-up failed: the archive " + platform::program_folder() +
+         "/varnel0.vrn is damaged or not the game's (the log " + KV_LogPath() +
+         " says what is wrong); build it again (scripts/run, or the build's target korvan_data), or copy it again "
+         "from the game folder it came from";
+}
 
 // What is wrong with the start-up script named on the command line, as the start-up will source
 // it (a relative name is taken from the program's folder, where the client works): empty when it
@@ -95,16 +122,17 @@ std::string ScriptProblem(const std::string& name) {
 }  // namespace
 
 int KV_Main(int argc, char** argv) {
-  // Asked for its usage, or for a script that is not there (or is a folder), the client starts
-  // nothing (not even its log): the usage on standard output, status 0; what is wrong with the
-  // script and the usage on standard error, status 2.
+  // Asked for its usage, or for a script that is not there (or is a folder), or given an option it
+  // does not have or more than one argument, the client starts nothing (not even its log): the
+  // usage on standard output, status 0; what is wrong and the usage on standard error, status 2.
   if (argc > 1 && argv[1]) {
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
-    const std::string problem = ScriptProblem(first);
+    std::string problem = ArgumentProblem(argc, argv);
+    if (problem.empty()) problem = ScriptProblem(first);
     if (!problem.empty()) {
       KV_TellUser(problem);
       std::fputs(kUsage, stderr);
@@ -116,7 +144,7 @@ int KV_Main(int argc, char** argv) {
   try {
     if (!KV_AssembleClient()) {  // a start-up without archives has nothing to run
       KV_FreeObjectFactories();
-      KV_TellUser("start-up failed: the archive varnel0.vrn could not be loaded; see the log " + KV_LogPath());
+      KV_TellUser(ArchiveProblem());
       return 1;
     }
     KERNEL::GetDispatcher()->Run();

@@ -10,8 +10,9 @@ class ReconnectListener;
 
 // The program entry: argument 1, when given, names a script to source first ("--help" or "-h"
 // prints the usage). Answers the exit status: 0 after a run and after the usage, 1 when start-up
-// could not load the archives or the run failed (the manager refused the log-in), 2 when the
-// script named is not there or is a folder.
+// could not load the archives or the run failed (the manager refused the log-in, or named no
+// server), 2 when the script named is not there or is a folder, an option is not the client's or
+// more than one argument is given.
 int KV_Main(int argc, char** argv);
 // The status a run that ends in order ends with (KV_Main's answer), 0 until set.
 void KV_SetExitStatus(int status);

@@ -211,4 +211,6 @@ void ShowLoadingMessage(const char* text) {
   splash->Update();
 }
 
+bool LoadingSplashShows() { return IsCurrentScreen(RegisteredSplash()); }
+
 const char* LoadingMessageLine() { return message_line; }

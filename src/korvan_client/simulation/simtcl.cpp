@@ -135,8 +135,15 @@ int PlayerSetPhysics(Tcl_Interp* interp, int argc, const char* argv[]) {
                        kBad, [](const double* v) { PLAYER_SetPhysics(v[0], v[1], v[2], v[3], v[4]); });
 }
 
-// The decimal port of the C library's atoi (leading digits, 0 when none), cut to 16 bits.
-uint16_t PortOf(const char* text) { return static_cast<uint16_t>(std::strtoll(text, nullptr, 10)); }
+// A manager's port: the whole word a decimal number from 1 to 65535. A word with anything else in
+// it, or none, names no port the log-in could reach, and would otherwise be taken for another.
+bool ReadPort(const std::string& word, uint16_t& port) {
+  if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long value = std::strtoul(word.c_str(), nullptr, 10);
+  if (value < 1 || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
 
 int AddManager(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (argc > 3 || argc < 2) {
@@ -144,15 +151,24 @@ int AddManager(Tcl_Interp* interp, int argc, const char* argv[]) {
     return Fail(interp, "wrong # args");
   }
   std::string host = argv[1];
-  uint16_t port = 0;
-  if (argc == 3) {
-    port = PortOf(argv[2]);
+  std::string port_word;
+  bool port_named = argc == 3;
+  if (port_named) {
+    port_word = argv[2];
   } else {
     const size_t cut = host.find_first_of(":/");
-    if (cut != std::string::npos) {
-      port = PortOf(host.c_str() + cut + 1);
+    port_named = cut != std::string::npos;
+    if (port_named) {
+      port_word = host.substr(cut + 1);
       host.resize(cut);
     }
+  }
+  // A line without a usable port is refused whole: the script stops there and says why.
+  uint16_t port = 0;
+  if (!port_named) return Fail(interp, "no port after the manager's address");
+  if (!ReadPort(port_word, port)) {
+    const std::string why = "bad port \"" + port_word + "\": not a number from 1 to 65535";
+    return Fail(interp, why.c_str());
   }
   // A name that cannot be looked up is no failure of the script, but no manager either: the log
   // names it and the log-in tries the others (0.0.0.0 is nobody's address).
@@ -306,6 +322,27 @@ int ServerExec(Tcl_Interp* interp, int argc, const char* argv[]) {
 }
 
 }  // namespace
+
+const char* SimCommandExpects(const char* command) {
+  constexpr const char* kKey = "one word of hex digits, an even number of them and fewer than 40";
+  constexpr const char* kManager =
+      "HOST PORT or HOST:PORT: a host name or dotted address, and a port from 1 to 65535";
+  static const struct {
+    const char* name;
+    const char* expects;
+  } kExpected[] = {
+      {"player_set_username", "one word, the player's name"},
+      {"player_set_password", "one word, the password"},
+      {"set_onetime_key", kKey},
+      {"player_set_key", kKey},
+      {"korvan_add_manager", kManager},
+      {"add_manager", kManager},
+  };
+  if (!command) return nullptr;
+  for (const auto& entry : kExpected)
+    if (std::strcmp(entry.name, command) == 0) return entry.expects;
+  return nullptr;
+}
 
 int RegisterSimTclCommands(Tcl_Interp* interp) {
   struct COMMAND {

@@ -13,6 +13,10 @@ extern Tcl_Interp* interp;
 
 // Creates the 26 commands; answers 0.
 int RegisterSimTclCommands(Tcl_Interp* interp);
+// What a log-in command (the player's name and password, the one-time key, a manager's address)
+// takes, for the line that tells the player why a script stopped at it; null for any other
+// command.
+const char* SimCommandExpects(const char* command);
 
 // Settings the commands keep, all 0 at start and never saved.
 // The value of the world map's mark of the player's own camp ("team diriv" gives 1).

@@ -42,9 +42,12 @@ class SHELL_HOOKS : public virtual HOOK_NOTES {
   virtual void ShowLoadingMessage(const std::string& text) { Note("ShowLoadingMessage " + text); }
   // Registers the per-pass handler that ends the program on the next pass.
   virtual void RequestQuit() { Note("RequestQuit"); }
-  // The status the program ends with once it ends: 1 when the run failed (the manager refused the
-  // log-in), 0 as long as nothing set it.
-  virtual void SetExitStatus(int status) { Note("SetExitStatus " + std::to_string(status)); }
+  // A text that ends the run, shown where the player looks: on the loading screen while it is the
+  // current screen, else in the global message box over the screen that is.
+  virtual void ShowEndingMessage(const std::string& text) { Note("ShowEndingMessage " + text); }
+  // The run failed (the manager refused the log-in, or named no server): the program ends with
+  // status 1 once it ends, and the text goes to the terminal as one line.
+  virtual void FailRun(const std::string& told) { Note("FailRun " + told); }
   // The result code's console text and voice line.
   virtual void PlayErrorCode(uint8_t code, int priority) {
     Note("PlayErrorCode " + std::to_string(code) + " " + std::to_string(priority));

@@ -80,7 +80,8 @@ std::map<std::string, std::function<void()>> EveryOperation() {
   return {
       {"ShowLoadingMessage", [&h] { h.shell->ShowLoadingMessage(""); }},
       {"RequestQuit", [&h] { h.shell->RequestQuit(); }},
-      {"SetExitStatus", [&h] { h.shell->SetExitStatus(0); }},
+      {"ShowEndingMessage", [&h] { h.shell->ShowEndingMessage(""); }},
+      {"FailRun", [&h] { h.shell->FailRun(""); }},
       {"PlayErrorCode", [&h] { h.shell->PlayErrorCode(0, 0); }},
       {"PlayEffect", [&h] { h.shell->PlayEffect(72); }},
       {"PlayVoiceOver", [&h] { h.shell->PlayVoiceOver("Comp_44", 1); }},

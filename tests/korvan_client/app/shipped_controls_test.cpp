@@ -289,7 +289,18 @@ TEST_F(ShippedControlsTest, TheReadmeKeyTableIsTheShippedBindings) {
     const uint16_t code = defaults_->FindCodeForAction(action.c_str());
     shipped.emplace(KEY_BINDINGS::GetCommandDescription(action.c_str()), code ? FormatKeyChord(code, false) : "");
   }
-  EXPECT_EQ(table, shipped);
+  // Each difference named by its row, as it would be written in the table.
+  for (const auto& [description, key] : shipped) {
+    const auto row = table.find(description);
+    if (row == table.end())
+      ADD_FAILURE() << "the README's key table lacks the row | " << description << " | `" << key << "` | ... |";
+    else
+      EXPECT_EQ(row->second, key) << "the README's key table gives " << description << " another key";
+  }
+  for (const auto& [description, key] : table)
+    EXPECT_TRUE(shipped.count(description))
+        << "the README's key table has the row | " << description << " | `" << key
+        << "` |, which no shipped action has (data/ecl/clientconfig.tcl names its actions' descriptions)";
 }
 
 // The help pages name keys as the controls page does, each in a KBD element: every key they name

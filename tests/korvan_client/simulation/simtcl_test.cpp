@@ -155,17 +155,30 @@ TEST_F(SimTclTest, EveryCommand) {
          return a.size() == 3 && platform::address_ipv4(a[0]) == kLoopback && platform::address_port(a[0]) == 7000 &&
                 std::memcmp(&a[0], &a[1], sizeof a[0]) == 0 && std::memcmp(&a[0], &a[2], sizeof a[0]) == 0;
        }},
-      {"add_manager 127.0.0.1", TCL_OK, "",
-       [] { return platform::address_port(SIMULATION::manager_addresses.back()) == 0; }},
-      {"add_manager 10.0.0.1:70001", TCL_OK, "",
-       [] { return platform::address_port(SIMULATION::manager_addresses.back()) == 70001 % 65536; }},
+      {"add_manager 10.0.0.1:65535", TCL_OK, "",
+       [] { return platform::address_port(SIMULATION::manager_addresses.back()) == 65535; }},
+      // a port that no log-in could reach is refused with the line, and adds nothing: none at all,
+      // an empty one, one that is no number or not wholly one, 0, or one beyond 16 bits
+      {"add_manager 127.0.0.1", TCL_ERROR, "no port after the manager's address",
+       [] { return SIMULATION::manager_addresses.size() == 4; }},
+      {"korvan_add_manager 127.0.0.1:", TCL_ERROR, "bad port \"\": not a number from 1 to 65535", nullptr},
+      {"korvan_add_manager 127.0.0.1/", TCL_ERROR, "bad port \"\": not a number from 1 to 65535", nullptr},
+      {"korvan_add_manager 127.0.0.1 {}", TCL_ERROR, "bad port \"\": not a number from 1 to 65535", nullptr},
+      {"korvan_add_manager 127.0.0.1 notaport", TCL_ERROR, "bad port \"notaport\": not a number from 1 to 65535",
+       nullptr},
+      {"korvan_add_manager 127.0.0.1 7000x", TCL_ERROR, "bad port \"7000x\": not a number from 1 to 65535", nullptr},
+      {"korvan_add_manager 127.0.0.1 -7000", TCL_ERROR, "bad port \"-7000\": not a number from 1 to 65535", nullptr},
+      {"korvan_add_manager 127.0.0.1 0", TCL_ERROR, "bad port \"0\": not a number from 1 to 65535", nullptr},
+      {"korvan_add_manager 127.0.0.1 70000", TCL_ERROR, "bad port \"70000\": not a number from 1 to 65535", nullptr},
+      {"add_manager 10.0.0.1:65536", TCL_ERROR, "bad port \"65536\": not a number from 1 to 65535",
+       [] { return SIMULATION::manager_addresses.size() == 4; }},
       // a name that does not resolve, and 0.0.0.0, are no manager: the list stays as it was
       {"add_manager {manager.invalid:9}", TCL_OK, "",
        [] {
          const auto& a = SIMULATION::manager_addresses;
-         return a.size() == 5 && platform::address_port(a.back()) == 70001 % 65536;
+         return a.size() == 4 && platform::address_port(a.back()) == 65535;
        }},
-      {"korvan_add_manager 0.0.0.0 9", TCL_OK, "", [] { return SIMULATION::manager_addresses.size() == 5; }},
+      {"korvan_add_manager 0.0.0.0 9", TCL_OK, "", [] { return SIMULATION::manager_addresses.size() == 4; }},
       // set_onetime_key and player_set_key: both keys equal, at most 19 bytes
       {"set_onetime_key " + key19, TCL_OK, "",
        [] {

@@ -193,8 +193,12 @@ void LATENCY_Start() {
   ShowLoading("pinging servers...");
   probe.active = probe.accepting = true;
   if (probe.servers.empty()) {
-    ShowLoading("No Servers Detected!!!!!!");
+    // Play cannot go on without a server: the run failed, and the text shows where the player
+    // looks, over the game screen too, for the five seconds before the end.
+    SHELL_HOOKS* shell = SimulationHooks().shell;
+    shell->ShowEndingMessage("No Servers Detected!!!!!!");
     KERNEL_LOG("No Servers Detected!!!!!!!!!");
+    shell->FailRun("No Servers Detected: the manager's welcome named no server; the client ends");
     // The program ends through the orderly quit, so that this message's handler returns at once
     // and the clean exit runs outside it.
     QuitAfterDelay(kNoServersShownUs);

@@ -45,10 +45,12 @@ void OnLoginFailed(PACKET& packet) {
   std::string reason;
   if (!PacketReadString(packet, reason)) reason.clear();
   const std::string text = "Login Failed: " + reason;
-  SimulationHooks().shell->ShowLoadingMessage(text);
+  SHELL_HOOKS* shell = SimulationHooks().shell;
+  shell->ShowEndingMessage(text);
   KERNEL_LOG(text);
-  // The run failed: the program's status says so to whatever started it.
-  SimulationHooks().shell->SetExitStatus(1);
+  // The run failed: the terminal and the program's status say so to whatever started it.
+  shell->FailRun(reason.empty() ? "Login Failed (the manager refused the log-in without a reason); the client ends"
+                                : text + " (the manager refused the log-in); the client ends");
   QuitAfterDelay(kRefusalShownUs);
 }
 

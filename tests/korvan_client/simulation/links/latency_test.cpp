@@ -173,7 +173,9 @@ TEST_F(LatencyTest, AWelcomeWithoutUsableServersShowsItAndQuitsFiveSecondsLaterT
     Manager(body);
     EXPECT_EQ(probe_hooks_.calls, (std::vector<std::string>{"ShowLoadingMessage Welcome to Korvan!",
                                                       "ShowLoadingMessage pinging servers...",
-                                                      "ShowLoadingMessage No Servers Detected!!!!!!"}));
+                                                      "ShowEndingMessage No Servers Detected!!!!!!",
+                                                      "FailRun No Servers Detected: the manager's welcome named "
+                                                      "no server; the client ends"}));
     EXPECT_EQ(LogLines("No Servers Detected!!!!!!!!!").size(), 1u);
     EXPECT_EQ(LogLines("No Servers Detected!!!!!!!!!!").size(), 0u) << "nine marks in the log";
 

@@ -190,9 +190,10 @@ TEST_F(LoginSessionTest, RefusalShowsTheReasonAndQuitsTwoSecondsLaterThroughTheD
   LogIn();
   hooks_.calls.clear();
   ASSERT_TRUE(peer_.SendMessage("manager", MESSAGE(2).Str("no such player")));
-  ASSERT_TRUE(PumpUntil([&] { return Count("ShowLoadingMessage Login Failed: no such player") == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return Count("ShowEndingMessage Login Failed: no such player") == 1; }));
   EXPECT_EQ(LogLines("Login Failed: no such player").size(), 1u);
-  EXPECT_EQ(Count("SetExitStatus 1"), 1) << "the run failed";
+  EXPECT_EQ(Count("FailRun Login Failed: no such player (the manager refused the log-in); the client ends"), 1)
+      << "the run failed, and the terminal is told why";
   EXPECT_EQ(Count("RequestQuit"), 0) << "the reason stays on the screen first";
 
   now += 1990000;
@@ -208,7 +209,9 @@ TEST_F(LoginSessionTest, RefusalShowsTheReasonAndQuitsTwoSecondsLaterThroughTheD
   // A refusal whose reason is cut short shows the bare text.
   hooks_.calls.clear();
   Manager(MESSAGE(2).U16(10).Raw("abc"));
-  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"ShowLoadingMessage Login Failed: ", "SetExitStatus 1"}));
+  EXPECT_EQ(hooks_.calls, (std::vector<std::string>{"ShowEndingMessage Login Failed: ",
+                                                    "FailRun Login Failed (the manager refused the log-in "
+                                                    "without a reason); the client ends"}));
 }
 
 TEST_F(LoginSessionTest, HandOverConnectsTheRegionServerAndSendsTheGreetingAndTheTicketAlone) {

@@ -208,7 +208,10 @@ TEST_F(WelcomeTest, AWelcomeWithoutAServerEndsTheProgramFiveSecondsLaterThroughT
     LATENCY_Reset();
     Manager(c.message);
     std::vector<std::string> shown{"ShowLoadingMessage Welcome to Korvan!", "ShowLoadingMessage pinging servers..."};
-    if (c.ends) shown.push_back("ShowLoadingMessage No Servers Detected!!!!!!");
+    if (c.ends) {
+      shown.push_back("ShowEndingMessage No Servers Detected!!!!!!");
+      shown.push_back("FailRun No Servers Detected: the manager's welcome named no server; the client ends");
+    }
     EXPECT_EQ(hooks_.calls, shown) << c.name;
     now += 4990000;
     Passes(1);
