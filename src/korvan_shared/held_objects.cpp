@@ -508,15 +508,11 @@ void HELD_OBJECTS::Settle() {
       const auto at = index.find(object.FindObject(place.holder).Get());
       return at != index.end() && FoundNoPlace(objects[at->second]);
     };
-    // What lay in such a holder before the message and stays there takes the next word about it
-    // that puts it elsewhere too, else goes along. The owner and corporation its record named are
-    // its own again wherever it lands, unless a holder makes it its own.
     for (const size_t i : order) {
       WORDS& words = objects[i];
       KV_JITTER* object = words.object;
       const KV_JITTER::PLACE now = object->PlaceNow();
-      if (!going(*object, now)) continue;
-      const bool lay_there = !words.moved || now == words.before;
+      if (!words.moved || now == words.before || !going(*object, now)) continue;
       const uint8_t changed = object->changed;
       bool placed = false;
       for (size_t k = words.chosen; k < words.candidates.size() && !placed; ++k) {
@@ -524,12 +520,10 @@ void HELD_OBJECTS::Settle() {
         if (candidate.place.IsNowhere() || candidate.place == now || going(*object, candidate.place)) continue;
         placed = object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false) == RESULT_OK;
       }
-      if (!placed && lay_there) continue;
       if (!placed && !words.before.IsNowhere() && !going(*object, words.before))
         placed =
             object->MoveTo(words.before, KV_JITTER::ENTRY::kAsListed, object->NotifiesOnEntry(), false) == RESULT_OK;
       if (!placed) object->MoveTo(KV_JITTER::PLACE{}, KV_JITTER::ENTRY::kAsListed, false, false);
-      if (placed && words.recorded) OwnAsRecorded(words);
       if (!changed) object->ClearChanged();
     }
 
