@@ -8,16 +8,19 @@
 // gathers unresolved objects must end.
 // The input picks the message, which objects it carries (weapons, modifiers, an armor, a gear, a
 // rover, a rover yard and a warehouse), what holds each (the region, the carrying avatar, a store,
-// the rover, or a weapon or armor for a modifier, installed), their corporations and owners, and
-// the order of the records. Each order is played on a fresh world, the game's random numbers
+// the rover, a unit back from another region (106) for an item, or a weapon or armor for a
+// modifier, installed), their corporations and owners, what the returning unit's record names (the
+// region, another region, the player or the yard), and the order of the records. Each order is played on a fresh world, the game's random numbers
 // started alike; the objects' places, owners, corporations, values and holders' contents must come
 // out the same, else the target aborts.
 // The rest of the input is a sequence of what players and the server do next, played on both
 // worlds: pick-ups (8), equipping and putting back (25, 26), drops (27), transfers (28, 29),
 // dismantles (37, 38, 24), records sent again that put an object elsewhere (6, 124), a holder's
 // record alone listing objects of the pool in its sets without their own records (a store's, the
-// rover's or the player's), the first message's records sent again in a message 6, the camp's data
-// tree again, and the relocation of a store (40, then 24 ends it). After the first message and
+// rover's or the player's), the first message's records sent again in a message 6, a message 6
+// whose root is an item (what it held is released, never lost with it), two records of one store in
+// one message (the last on the ground at another site, or turned), the camp's data tree again, and
+// the relocation of a store (40, then 24 ends it). After the first message and
 // after each of these, and after the frames that follow, no object may hold itself, no chain of
 // holders may run deeper than the holders' bound, every object must lie in exactly one place (on
 // the ground or in one holder, its container naming it) and none may be lost (but what a store's
@@ -27,7 +30,11 @@
 // maximum hit points and firm points must be its own plus each item mounted on it once (no 8-bit
 // wrap), and no message may take longer than a generous time for its bytes. The messages that may
 // come twice (the moves 8, 25, 26, 28, 29 and 24, the records, the holder's record alone, the tree
-// and the relocation) are sent twice, and the second must change nothing.
+// and the relocation) are sent twice, and the second must change nothing. Last, the input may ask
+// for the cost of a holder's record alone (the player's, the rover's or the warehouse's) listing
+// many objects: the work of the thread (its processor time, not the clock's) for four times the
+// objects must stay near four times the work, far from the sixteen times of a cost that grows with
+// the square of the list.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -35,6 +42,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -96,7 +104,7 @@ constexpr uint8_t kMessages[] = {49, 6, 17, 86, 106, 124};
 // One carried object: what holds it and its own fields.
 struct PIECE {
   bool present = false;
-  int holder = -1;  // a pool index, or -1: the region, -2: the carrying avatar
+  int holder = -1;  // a pool index, or -1: the region, -2: the carrying avatar, -3: the unit (106)
   bool embedded = false;
   uint8_t corporation = 1;
   bool owned_by_other = false;
@@ -114,6 +122,11 @@ struct PLAN {
   uint8_t extra_holder = kNone, extra_member = kNone;
   bool holder_ring = false;
   bool parent_freed = false;
+  // What the unit's record names in a message 106: the region, another region, the player (who
+  // takes no built rover) or the rover yard.
+  uint8_t unit_named = 0;
+  // Which holder's record alone lists many objects in the cost check (0: none).
+  uint8_t costly_holder = 0;
   bool Bad() const { return self_listed != kNone || extra_holder != kNone || holder_ring || parent_freed; }
 };
 
@@ -128,6 +141,9 @@ PLAN MakePlan(const uint8_t* data, size_t size) {
   const uint8_t bad = byte(3 + 3 * kPool);
   plan.holder_ring = bad & 4;
   plan.parent_freed = (bad & 8) && plan.message == 124;
+  plan.unit_named = (bad >> 4) & 3;
+  // Seldom: the check takes long.
+  if ((bad >> 6) == 3 && (data[2] & 8)) plan.costly_holder = static_cast<uint8_t>(1 + ((data[2] >> 1) & 3) % 3);
   // The parent's store sends its new data in the message.
   if (plan.parent_freed) plan.pieces[kWarehouse].present = true;
   for (int i = 0; i < kPool; ++i) {
@@ -152,6 +168,8 @@ PLAN MakePlan(const uint8_t* data, size_t size) {
       case kWeapon2:
       case kArmor:
       case kGear:
+        // A unit back from another region carries it.
+        if (plan.message == 106) holders.push_back(-3);
         if (present(kWarehouse)) holders.push_back(kWarehouse);
         if (present(kRover)) holders.push_back(kRover);
         break;
@@ -187,7 +205,7 @@ std::map<KV_OBJECT_ID, std::vector<KV_OBJECT_ID>> store_lists;
 // The record of the rover or of a store (i) of the pool, listing `contents` (what the rover carries,
 // what a store stores) and `installed`.
 std::string HolderBytes(int i, const PIECE& piece, const JITTER_DATA& base, const std::vector<WIRE_ID>& contents,
-                        const std::vector<WIRE_ID>& installed) {
+                        const std::vector<WIRE_ID>& installed, float shift = 0.0f, uint8_t direction = 0) {
   if (i == kRover) {
     ROVER_DATA rover;
     rover.base = base;
@@ -199,7 +217,8 @@ std::string HolderBytes(int i, const PIECE& piece, const JITTER_DATA& base, cons
   BUILDING_DATA store;
   store.base = base;
   // Each stands on a site of its own; the warehouse keeps a stock of transium.
-  store.base.position[0] = i == kYard ? -20000.0f : 20000.0f;
+  store.base.position[0] = (i == kYard ? -20000.0f : 20000.0f) + shift;
+  store.direction = direction;
   if (i == kWarehouse) store.transium = 150u * (piece.key % 3);
   store.contents = contents;
   store.embedded = installed;
@@ -216,7 +235,7 @@ std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std:
     const PIECE& piece = plan.pieces[i];
     JITTER_DATA base;
     base.model = kModels[i];
-    base.container = piece.holder == -1 ? kRegion : piece.holder == -2 ? carrier : kIds[piece.holder];
+    base.container = piece.holder == -1 ? kRegion : piece.holder == -2 ? carrier : piece.holder == -3 ? kUnit : kIds[piece.holder];
     base.owner = piece.owned_by_other ? kOther : carrier;
     base.corporation = piece.corporation;
     base.embedded = piece.embedded ? 1 : 0;
@@ -240,11 +259,16 @@ std::vector<RECORD> Records(const PLAN& plan, const WIRE_ID& carrier, const std:
   return records;
 }
 
-ROVER_DATA Unit() {
+ROVER_DATA Unit(const PLAN* plan = nullptr) {
   ROVER_DATA unit;
   unit.base.model = kRoverModel;
   unit.base.container = kRegion;
   unit.base.owner = kPlayer;
+  if (!plan) return unit;
+  const WIRE_ID named[] = {kRegion, {OBJECT_TYPE_REGION, 251}, kPlayer, kIds[kYard]};
+  unit.base.container = named[plan->unit_named % std::size(named)];
+  for (int i = 0; i < kPool; ++i)
+    if (plan->pieces[i].present && plan->pieces[i].holder == -3) unit.contained.push_back(kIds[i]);
   return unit;
 }
 
@@ -262,7 +286,7 @@ std::string Tree(const std::vector<RECORD>& more, const std::vector<WIRE_ID>& st
   return test_support::DataTree(kRegion, region.Bytes(), first, {}, 0);
 }
 
-std::string Message(uint8_t type, const std::vector<RECORD>& records, const WIRE_ID& parent) {
+std::string Message(uint8_t type, const std::vector<RECORD>& records, const WIRE_ID& parent, const PLAN& plan) {
   WIRE w(type);
   const auto n = static_cast<uint16_t>(records.size());
   switch (type) {
@@ -281,7 +305,7 @@ std::string Message(uint8_t type, const std::vector<RECORD>& records, const WIRE
       w.U8(0).Id(kPlayer).U32(0).U16(n);
       break;
     case 106:
-      w.U16(n).Id(kUnit).Raw(Unit().Bytes());
+      w.U16(n).Id(kUnit).Raw(Unit(&plan).Bytes());
       break;
     default:  // 124
       w.Id(parent).U16(n);
@@ -356,6 +380,9 @@ std::vector<KV_OBJECT_ID> KnownIds() {
   std::abort();
 }
 
+// The roots a message 6 of the step removed from the world (what they held is released).
+std::set<KV_OBJECT_ID> removed_roots;
+
 // The objects resolved at the last check: the server takes one of them out of the world only by a
 // store's record that no longer lists it (a store's record holds all it stores and installs, so
 // what it leaves out goes, with all that lies in it); every other is still there at the next.
@@ -419,7 +446,7 @@ void CheckHolders(const std::string& when, bool stock_left = false) {
   const std::vector<KV_OBJECT_ID> ids = KnownIds();
   const auto values = [&ids, &when] {
     for (const KV_OBJECT_ID& id : resolved_before)
-      if (!object_dictionary->Find(id) && !TakenOutByStore(id))
+      if (!object_dictionary->Find(id) && !TakenOutByStore(id) && !removed_roots.count(id))
         Fail(ToString(id) + " was lost\nin the world" + World(), when);
     resolved_before.clear();
     holder_before = Holders(ids);
@@ -457,6 +484,7 @@ void CheckHolders(const std::string& when, bool stock_left = false) {
   values();
   CheckStored(when + ", after the frames");
   store_lists.clear();
+  removed_roots.clear();
 }
 
 // A message fed through the region link, within a time its bytes allow (far more than reading
@@ -522,6 +550,41 @@ FOLLOW_UP FollowUp(const PLAN& plan, const std::vector<int>& order, const std::v
     piece.embedded = b & 1;
     return Records(again, kPlayer, {index}).front();
   };
+  if (kind >= 248) {
+    // Two records of one store in one message: the first puts it anywhere, the last on the ground
+    // at another site or turned where it stands.
+    const int store = (a & 1) ? kYard : kWarehouse;
+    PLAN again = plan;
+    again.pieces[store].holder = -1;
+    RECORD last = Records(again, kPlayer, {store}).front();
+    std::vector<WIRE_ID> contents, installed;
+    for (int j = 0; j < kPool; ++j)
+      if (plan.pieces[j].present && plan.pieces[j].holder == store) contents.push_back(kIds[j]);
+    JITTER_DATA base;
+    base.model = kModels[store];
+    base.container = kRegion;
+    base.owner = kPlayer;
+    base.corporation = plan.pieces[store].corporation;
+    last.data = HolderBytes(store, again.pieces[store], base, contents, installed, (b & 4) ? 4000.0f : 0.0f, b & 3);
+    PLAN first = plan;
+    first.pieces[store].holder = std::vector<int>{-1, -2, kRover, kYard, kWarehouse}[(b >> 3) % 5];
+    const RECORD earlier = Records(first, kPlayer, {store}).front();
+    return {WIRE(124).Id(kPlayer).U16(2).Id(earlier.id).Raw(earlier.data).Id(last.id).Raw(last.data), true};
+  }
+  if (kind >= 240) {
+    // A message 6 whose root is an item (its contents released), its data naming a holder as it
+    // is sent again, with another object's record after it.
+    const int items[] = {kWeapon1, kWeapon2, kArmor, kGear};
+    const int root = items[a % std::size(items)];
+    PLAN again = plan;
+    again.pieces[root].holder = static_cast<int>((b >> 1) % (kPool + 2)) - 2;
+    again.pieces[root].embedded = b & 1;
+    again.pieces[root].present = true;
+    const RECORD data = Records(again, kPlayer, {root}).front();
+    const RECORD other = moved();
+    removed_roots.insert(KV_OBJECT_ID(kIds[root].type, kIds[root].number, kIds[root].tag));
+    return {WIRE(6).U8(1).U16(1).Id(data.id).Raw(data.data).Id(other.id).Raw(other.data), true};
+  }
   switch (kind % 15) {
     case 0:
       return {WIRE(8).Id(unit).Id(item).U8(0), true};
@@ -625,10 +688,10 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
     weapon.owner = kPlayer;
     Feed(Tree({{kIds[kWarehouse], warehouse.Bytes()}, {kFreedWeapon, test_support::ItemData(weapon)}}, {kIds[kWarehouse]}),
          "the tree");
-    Feed(Message(plan.message, Records(plan, kPlayer, order), kFreedWeapon), first);
+    Feed(Message(plan.message, Records(plan, kPlayer, order), kFreedWeapon, plan), first);
   } else {
     Feed(Tree({}, standing), "the tree");
-    Feed(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order), kPlayer), first);
+    Feed(Message(plan.message, Records(plan, plan.message == 17 ? kNewcomer : kPlayer, order), kPlayer, plan), first);
   }
   CheckHolders(first);
   for (size_t step = 0, at = kFollowUpsAt; step < kMostFollowUps && at + 2 < size; ++step, at += 3) {
@@ -656,6 +719,65 @@ std::string Play(const PLAN& plan, const std::vector<int>& order, const uint8_t*
   placed_before.clear();
   SIMULATION::Clear();
   return world;
+}
+
+// The processor time the thread has worked, in nanoseconds: the work it did, whatever else the
+// machine runs.
+uint64_t Worked() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// The work of a holder's record alone (the player's, the rover's or the warehouse's) that lists
+// `n` gears lying on the camp's ground, in a camp of its own: the least of `tries`.
+uint64_t HolderListWork(int holder, int n, int tries) {
+  uint64_t least = ~uint64_t{0};
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    SIMULATION::Clear();
+    SIMULATION::local_player = FindMessageObject(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), true);
+    PLAN plan;
+    for (int store : {kRover, kWarehouse}) plan.pieces[store].present = true;
+    std::vector<RECORD> stores = Records(plan, kPlayer, {kRover, kWarehouse});
+    test_support::FeedRegionLink(Tree(stores, {kIds[kRover], kIds[kWarehouse]}));
+    WIRE gears(124);
+    gears.Id(kPlayer).U16(static_cast<uint16_t>(n));
+    std::vector<WIRE_ID> listed;
+    for (int i = 0; i < n; ++i) {
+      const WIRE_ID gear{OBJECT_TYPE_GEAR, 30000u + static_cast<uint32_t>(i)};
+      JITTER_DATA base;
+      base.model = kGearModel;
+      base.container = kRegion;
+      base.owner = kPlayer;
+      gears.Id(gear).Raw(test_support::BaseData(base));
+      listed.push_back(gear);
+    }
+    test_support::FeedRegionLink(gears);
+    const RECORD record = HolderAlone(plan, holder, listed, {});
+    const std::string alone = WIRE(124).Id(kPlayer).U16(1).Id(record.id).Raw(record.data);
+    const uint64_t started = Worked();
+    test_support::FeedRegionLink(alone);
+    least = std::min(least, Worked() - started);
+    SIMULATION::Clear();
+  }
+  store_lists.clear();
+  return least;
+}
+
+// A holder's record alone costs what it lists: four times the objects cost about four times the
+// work (five to eight times here: the sets' look-ups grow with their size, and the caches' misses
+// with the objects), far less than the sixteen times of a walk of the holder's sets for each
+// object taken, once the lists are long enough for that walk to weigh. The smaller list is tried
+// twice, so that a slow try of it does not hide a cost that grows too fast.
+void CheckListCostIsLinear(uint8_t which) {
+  const int holders[] = {-2, kRover, kWarehouse};
+  const int holder = holders[(which - 1) % std::size(holders)];
+  constexpr int kFew = 500, kMany = 4 * kFew;
+  const uint64_t few = HolderListWork(holder, kFew, 2), many = HolderListWork(holder, kMany, 1);
+  if (many > 12 * few)
+    Fail("a holder's record alone listing " + std::to_string(kMany) + " objects worked " + std::to_string(many / 1000) +
+             " us, " + std::to_string(kFew) + " objects " + std::to_string(few / 1000) + " us",
+         "the cost of holder " + std::to_string(holder) + "'s list");
 }
 
 void Prototypes() {
@@ -708,6 +830,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    [&plan](int a, int b) { return plan.pieces[a].key < plan.pieces[b].key; });
   std::vector<int> reversed(order.rbegin(), order.rend());
   const std::string first = Play(plan, order, data, size), second = Play(plan, reversed, data, size);
+  if (plan.costly_holder) CheckListCostIsLinear(plan.costly_holder);
   // Bad data may lose a different link in each order; each world has been checked on its own.
   if (first != second && !plan.Bad()) {
     std::fprintf(stderr, "message %u: the records in one order left\n%s\n\nand in the other\n%s\n",

@@ -109,6 +109,7 @@ struct WORDS {
   bool moved = false;      // it went to another place
   bool left_out = false;   // the whole list of the set it lay in left it out
   bool homeless = false;   // its record found it no place: it goes when the message ends
+  bool grounded = false;   // the message itself stands it on the ground
   // The place its record names lay within it as it moved (the moves of others closed a ring), or
   // the place it gave up as it was tied to rings closing one after another: asked again once every
   // object has moved.
@@ -126,6 +127,13 @@ struct WORDS {
 // Whether the object's own record found it no place in the camp: it goes when the message ends.
 bool FoundNoPlace(const WORDS& words) {
   return words.recorded && !words.object->Ground().IsNowhere() && words.object->PlaceNow().IsNowhere();
+}
+
+// The owner and corporation its record named, unless the holder it lies in makes it its own.
+void OwnAsRecorded(const WORDS& words) {
+  words.object->SetOwnerId(words.owner);
+  words.object->Store(words.object->_Corporation, words.corporation);
+  words.object->FollowOwner();
 }
 
 // Whether `holder` is the object or lies within it.
@@ -223,6 +231,12 @@ void HELD_OBJECTS::NoteList(const KV_OBJECT_BASE& holder, const KV_SET& set, con
   open_->lists_.push_back({reference, &set, members, whole});
 }
 
+void HELD_OBJECTS::NoteOnGround(KV_JITTER& object) {
+  if (!open_ || !InItsDictionary(object)) return;
+  open_->held_.emplace_back(&object);
+  open_->grounded_.emplace_back(&object);
+}
+
 void HELD_OBJECTS::Touch(KV_JITTER& holder) {
   if (open_) open_->touched_.emplace_back(&holder);
 }
@@ -238,11 +252,13 @@ void HELD_OBJECTS::Settle() {
   stock_changed_ = false;
   // A move or a resolution may bring new words (an object resolving as it lands): they are settled
   // in turn.
-  while (!records_.empty() || !lists_.empty()) {
+  while (!records_.empty() || !lists_.empty() || !grounded_.empty()) {
     std::vector<RECORD_WORD> records;
     std::vector<LIST_WORD> lists;
+    std::vector<KV_REFERENCE> grounded;
     records.swap(records_);
     lists.swap(lists_);
+    grounded.swap(grounded_);
 
     // The objects of the message, each once, in the order they are first named.
     std::vector<WORDS> objects;
@@ -268,6 +284,8 @@ void HELD_OBJECTS::Settle() {
         words->again = words->again || record.again;
       }
     }
+    for (const KV_REFERENCE& reference : grounded)
+      if (WORDS* words = entry(reference)) words->grounded = true;
     // A holder's later whole list of a set supersedes its earlier ones.
     std::unordered_map<const KV_SET*, size_t> last_whole;
     for (size_t i = 0; i < lists.size(); ++i)
@@ -292,13 +310,14 @@ void HELD_OBJECTS::Settle() {
     // Every object is held until the set closes: the moves may let go of the last other count.
     for (const WORDS& words : objects) held_.push_back(words.reference);
 
-    // The places each may take, the server's last word first: its own record, then the lists that
-    // name it (the last first), then where it lay (unless its holder's whole list left it out), and
-    // nowhere.
+    // The places each may take, the server's last word first: the message's own (the ground), its
+    // own record, then the lists that name it (the last first), then where it lay (unless its
+    // holder's whole list left it out), and nowhere.
     for (WORDS& words : objects) {
       KV_JITTER* object = words.object;
       const KV_JITTER::PLACE ground = object->Ground();
       const KV_JITTER::PLACE now = object->PlaceNow();
+      if (words.grounded && !ground.IsNowhere()) words.candidates.push_back({ground, KV_JITTER::ENTRY::kByRules, true});
       if (words.recorded && object->TakesPlaceByRecord() &&
           (object->GetState() == KV_OBJECT_BASE::kResolved || words.resolving)) {
         const KV_OBJECT_ID& named = object->_Container;
@@ -385,6 +404,16 @@ void HELD_OBJECTS::Settle() {
     std::stable_sort(order.begin(), order.end(),
                      [&standing](size_t a, size_t b) { return standing.depth[a] < standing.depth[b]; });
 
+    // A holder of the message that lies nowhere once settled goes when the message ends, and would
+    // take the object along: it takes nothing by a record, nor by its list once its own record
+    // found it no place.
+    const auto takes_along = [&objects, &index](const KV_JITTER& object, const CANDIDATE& candidate) {
+      if (candidate.place.IsNowhere()) return false;
+      const auto at = index.find(object.FindObject(candidate.place.holder).Get());
+      if (at == index.end()) return false;
+      const WORDS& keeper = objects[at->second];
+      return candidate.entry == KV_JITTER::ENTRY::kByRules ? keeper.object->PlaceNow().IsNowhere() : keeper.homeless;
+    };
     for (const size_t i : order) {
       WORDS& words = objects[i];
       KV_JITTER* object = words.object;
@@ -396,7 +425,16 @@ void HELD_OBJECTS::Settle() {
       uint8_t refusal = ERROR_GENERAL;
       for (size_t k = words.chosen; k < words.candidates.size(); ++k) {
         const CANDIDATE& candidate = words.candidates[k];
-        if (candidate.place == object->PlaceNow()) break;
+        // Where it lies is where it stays, unless it lies in a holder that goes with the message
+        // while a later word puts it somewhere: that holder takes nothing along that another word
+        // places elsewhere.
+        if (candidate.place == object->PlaceNow() &&
+            !(takes_along(*object, candidate) && std::any_of(words.candidates.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                                              words.candidates.end(),
+                                              [&](const CANDIDATE& later) {
+                                                return !later.place.IsNowhere() && !takes_along(*object, later);
+                                              })))
+          break;
         // Left out by its store, its record refused by a ring the moves of the message closed
         // (its places named none): it stands on the ground rather than going with the message,
         // which sent again would bring it back new.
@@ -405,18 +443,9 @@ void HELD_OBJECTS::Settle() {
           moved = true;
           break;
         }
-        // A holder of the message that lies nowhere once settled goes when the message ends, and
-        // would take the object along: it takes nothing by a record, nor by its list once its own
-        // record found it no place.
-        if (!candidate.place.IsNowhere()) {
-          const KV_REFERENCE named = object->FindObject(candidate.place.holder);
-          const auto at = index.find(named.Get());
-          const WORDS* keeper = at != index.end() ? &objects[at->second] : nullptr;
-          if (keeper && (candidate.entry == KV_JITTER::ENTRY::kByRules ? keeper->object->PlaceNow().IsNowhere()
-                                                                       : keeper->homeless)) {
-            if (candidate.record) refused = &candidate;
-            continue;
-          }
+        if (takes_along(*object, candidate)) {
+          if (candidate.record) refused = &candidate;
+          continue;
         }
         const uint8_t result = object->MoveTo(candidate.place, candidate.entry, object->NotifiesOnEntry(), false);
         if (result == RESULT_OK) {
@@ -436,11 +465,7 @@ void HELD_OBJECTS::Settle() {
                              << unsigned{refusal} << "); it stays where it was");
       words.moved = moved;
       words.homeless = FoundNoPlace(words);
-      if (words.recorded) {
-        object->SetOwnerId(words.owner);
-        object->Store(object->_Corporation, words.corporation);
-        object->FollowOwner();
-      }
+      if (words.recorded) OwnAsRecorded(words);
       if (!moved) object->FollowPlace(words.fresh);
       // What its resolution does once it lies where it ends.
       if (words.recorded && words.fresh) object->OnPlaceSettled();
@@ -515,10 +540,10 @@ void HELD_OBJECTS::Settle() {
       KV_JITTER* object = words->object;
       const uint8_t changed = object->changed;
       if (words->recorded) {
-        object->SetOwnerId(words->owner);
-        object->Store(object->_Corporation, words->corporation);
+        OwnAsRecorded(*words);
+      } else {
+        object->FollowOwner();
       }
-      object->FollowOwner();
       if (!changed) object->ClearChanged();
     }
 

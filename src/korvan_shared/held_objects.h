@@ -48,6 +48,9 @@ class HELD_OBJECTS {
   // the holder's last whole list of it leaves out lies there no more.
   static void NoteList(const KV_OBJECT_BASE& holder, const KV_SET& set, const std::vector<KV_REFERENCE>& members,
                        bool whole);
+  // The message itself stands the object on the current region's ground (a unit back from another
+  // region): its last word about the object, before what its own record names.
+  static void NoteOnGround(KV_JITTER& object);
   // What a holder holds changed during the message: its figures are counted again at the end.
   static void Touch(KV_JITTER& holder);
   // A store's record changed its stock: the camp's stored transium is counted again at the end.
@@ -73,6 +76,7 @@ class HELD_OBJECTS {
   std::vector<KV_REFERENCE> held_;
   std::vector<RECORD_WORD> records_;
   std::vector<LIST_WORD> lists_;
+  std::vector<KV_REFERENCE> grounded_;
   std::vector<KV_REFERENCE> touched_;
   bool stock_changed_ = false;
   bool settling_ = false;

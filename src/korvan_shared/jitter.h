@@ -334,6 +334,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // Thrown onto the ground by the holder that let it go (a drop, a release): it follows its place
   // there, flying as thrown; a built building does not fly, it stands where it lands.
   void Landed();
+  // Removed by the server with its contents released (a message 6's root): whatever it still
+  // holds goes onto the ground where it stood (where the outermost holder it lies in stands),
+  // each object as a move of its own, never lost with it.
+  void ReleaseHeld();
   // The holder it lies in counts its figures again (its build changed there).
   void RecountHolder();
   // Whether its own record names its place (items, buildings, rovers, avatars); other objects keep

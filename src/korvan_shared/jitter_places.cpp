@@ -222,6 +222,26 @@ void KV_JITTER::OwnHeld(KV_JITTER& object) {
 // A building, built or a kit, stands where it lands: its body, and its squares when built.
 void KV_JITTER::Landed() { FollowPlace(GetId().GetType() == OBJECT_TYPE_BUILDING); }
 
+void KV_JITTER::ReleaseHeld() {
+  const PLACE ground = Ground();
+  if (ground.IsNowhere()) return;
+  VECTOR4D at = position;
+  for (const KV_REFERENCE& holder : HoldersAbove())
+    if (const KV_JITTER* keeper = AsJitter(holder)) at = keeper->position;
+  const KV_SET* sets[kMostHeldSets] = {};
+  const int count = HeldSets(sets);
+  std::vector<KV_REFERENCE> held;
+  for (int i = 0; i < count; ++i)
+    if (IsPlace(*sets[i])) held.insert(held.end(), sets[i]->begin(), sets[i]->end());
+  for (const KV_REFERENCE& member : held) {
+    KV_JITTER* object = AsJitter(member);
+    if (!object || object == this || !object->HeldBy(*this)) continue;
+    object->position.x = at.x;
+    object->position.y = at.y;
+    object->MoveTo(ground, ENTRY::kAsListed, true, false);
+  }
+}
+
 void KV_JITTER::RecountHolder() { RecountLater(AsJitter(HolderNow())); }
 
 void KV_JITTER::StandOnGround() {

@@ -302,8 +302,13 @@ void OnObjectData(PACKET& packet) {
   if (!jitter) return;  // the data after it can only be read by that object
   HELD_OBJECTS objects;
   std::vector<KV_REFERENCE> recorded;
-  if (!ReceiveObjectData(root, packet) || !ReadRecords(packet, count, &recorded, true))
-    return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
+  if (!ReceiveObjectData(root, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("OBJECT_DATA");
+  // A record that cannot be read ends the reading, not the removal: the root's own data said it
+  // goes (and a record of the root that failed left it waiting for data still worn or held, where
+  // it would keep what it adds to its holder).
+  if (!ReadRecords(packet, count, &recorded, true))
+    KERNEL_LOG("OBJECT_DATA: the message ended early or held refused data after " << root.GetId()
+                                                                                   << "; it is removed all the same");
   // The owner and corporation each record gave its object, and whether it lay within the root
   // once settled.
   struct NAMED {
@@ -318,6 +323,9 @@ void OnObjectData(PACKET& packet) {
   objects.Settle();
   for (NAMED& n : named) n.within_root = n.object->LiesWithin(*jitter);
   jitter->Destroy();
+  // Its contents released: what it still holds (an item's Destroy throws nothing out) goes onto
+  // the ground where it stood. An avatar is not removed from the region.
+  if (!IsAvatarType(jitter->GetId().GetType())) jitter->ReleaseHeld();
   // What the root held it throws out onto the ground as its own; an object whose record the
   // message carried, thrown out or lying within what was, has the owner and corporation its record
   // named unless a holder makes it its own, as when its record finds it there: the same message
@@ -499,10 +507,11 @@ void OnRoverReturned(PACKET& packet) {
   if (!unit || !ReceiveObjectData(unit, packet)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   KV_JITTER* jitter = AsJitter(unit);
   if (jitter) jitter->position.z = GroundHeight(jitter->position.x, jitter->position.y);
+  // Back in the current region, whatever region or holder its record names: the message's word,
+  // settled with the others, so that what its lists and its objects' records put in it stays.
+  if (jitter) HELD_OBJECTS::NoteOnGround(*jitter);
   if (!ReadRecords(packet, count, nullptr, false)) return LOG_MESSAGE_ENDED_EARLY_OR_REFUSED("ROVER_RETURNED");
   objects.Settle();
-  if (KV_REGION* region = SIMULATION::CurrentRegion(); region && jitter && !region->objects.Contains(unit.GetId()))
-    jitter->MoveTo(jitter->Ground(), KV_JITTER::ENTRY::kByRules);
   if (!jitter) return;
   SimulationHooks().gameplay->PrintGameMessage(NameOf(*jitter) + " has returned from another region\n", 0);
   if (auto* rover = dynamic_cast<KV_ROVER*>(jitter)) rover->ResetOrders();

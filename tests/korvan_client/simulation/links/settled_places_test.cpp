@@ -20,7 +20,7 @@ using namespace shipped_camp;
 using test_support::AVATAR_DATA;
 
 // The shipped silo, nerve center and armor.
-constexpr uint16_t kSiloModel = 209, kNerveCenterModel = 201, kArmorModel = 402;
+constexpr uint16_t kSiloModel = 209, kNerveCenterModel = 201, kArmorModel = 402, kGearModel = 403;
 // Plating for rovers: a modifier the shipped world has not (its own adds nothing), installed on a
 // rover, adding 5 hit points and a firm point.
 constexpr uint16_t kPlatingModel = 4041;
@@ -630,20 +630,183 @@ TEST_F(SettledPlacesTest, AModifierLeavingAStoredRoverLeavesTheLoadOfItsStore) {
 }
 
 // Ann wears an armor (50 hit points and a firm point on her 100 and 2). A message 6 whose root is
-// the armor removes it: it leaves her, and its values with it, and is out of the world.
+// the armor removes it, its contents released: its data alone; its data naming bob, then four
+// records of it naming ann as the wearer (each record resolving it afresh); its data naming ann's
+// rover, then a record naming ann; its data naming bob, then a record naming ann cut short (the
+// record left it waiting for data, still worn). It leaves her, and its values with it, and is out
+// of the world; the same message again changes nothing.
 TEST_F(SettledPlacesTest, AWornArmorAMessageSixRemovesTakesItsValuesAlong) {
-  test_support::JITTER_DATA armor = ItemBase(kArmorModel, kPlayerWire, kPlayerWire, 1);
-  const std::string record = test_support::ItemData(armor);
-  Region(NewContents(kPlayerWire, {{kArmorWire, record}}));
-  ASSERT_TRUE(Player()->_ready_items.Contains(Id(kArmorWire)));
-  ASSERT_EQ(Player()->GetMaxHitPoints(), 150);
-  ASSERT_EQ(Player()->firmpoints, 3);
-  Region(MESSAGE(6).U8(1).U16(0).Id(kArmorWire).Raw(record));
-  EXPECT_FALSE(Player()->_ready_items.Contains(Id(kArmorWire)));
-  EXPECT_EQ(Object(Id(kArmorWire)), KV_REFERENCE()) << "out of the world";
-  EXPECT_EQ(Player()->GetMaxHitPoints(), 100);
-  EXPECT_EQ(Player()->firmpoints, 2);
-  ExpectEachInOnePlace();
+  const std::string worn = test_support::ItemData(ItemBase(kArmorModel, kPlayerWire, kPlayerWire, 1));
+  const struct {
+    const char* name;
+    std::string root;
+    std::vector<RECORD> records;
+    size_t cut = 0;
+  } cases[] = {
+      {"its data alone", worn, {}},
+      {"its data naming bob, four records naming ann",
+       test_support::ItemData(ItemBase(kArmorModel, kOtherWire, kOtherWire, 1)),
+       {{kArmorWire, worn}, {kArmorWire, worn}, {kArmorWire, worn}, {kArmorWire, worn}}},
+      {"its data naming her rover, a record naming ann",
+       test_support::ItemData(ItemBase(kArmorModel, kRoverWire, kPlayerWire, 1)),
+       {{kArmorWire, worn}}},
+      {"its data naming bob, a record naming ann cut short",
+       test_support::ItemData(ItemBase(kArmorModel, kOtherWire, kOtherWire, 1)), {{kArmorWire, worn}}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    Region(NewContents(kPlayerWire, {{kArmorWire, worn}}));
+    ASSERT_TRUE(Player()->_ready_items.Contains(Id(kArmorWire)));
+    ASSERT_EQ(Player()->GetMaxHitPoints(), 150);
+    ASSERT_EQ(Player()->firmpoints, 3);
+    MESSAGE removal(6);
+    removal.U8(1).U16(static_cast<uint16_t>(c.records.size())).Id(kArmorWire).Raw(c.root);
+    for (const RECORD& r : c.records) removal.Id(r.id).Raw(r.data);
+    std::string message = removal;
+    message.resize(message.size() - c.cut);
+    for (const char* when : {"once", "again"}) {
+      SCOPED_TRACE(when);
+      Region(message);
+      EXPECT_FALSE(Player()->_ready_items.Contains(Id(kArmorWire)));
+      EXPECT_FALSE(Player()->_backpack.Contains(Id(kArmorWire)));
+      EXPECT_EQ(Object(Id(kArmorWire)), KV_REFERENCE()) << "out of the world";
+      EXPECT_EQ(Player()->GetMaxHitPoints(), 100);
+      EXPECT_EQ(Player()->firmpoints, 2);
+      EXPECT_EQ(AnnsRover()->GetMaxHitPoints(), 100);
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// Ann's spare blaster lies in her backpack, and a message 6 removes it, its contents released: its
+// data lists as installed on it the camp's loose modifier, a gear lying on the ground, or her rover
+// (bad data, but the server's word), or it lists the modifier her record installed on it before the
+// message. What the blaster held is released onto the ground where ann stands, resolved, never
+// freed with it; the rover stands there again; the same message again changes nothing.
+TEST_F(SettledPlacesTest, AnItemAMessageSixRemovesReleasesWhatItHeld) {
+  const WIRE_ID gear{OBJECT_TYPE_GEAR, 690};
+  const struct {
+    const char* name;
+    WIRE_ID held;
+    std::vector<RECORD> before;
+  } cases[] = {
+      {"the camp's loose modifier", kLooseModifierWire, {}},
+      {"a gear lying on the ground", gear,
+       {{gear, test_support::BaseData(ItemBase(kGearModel, kRegionWire, kPlayerWire))}}},
+      {"her rover", kRoverWire, {}},
+      {"the modifier installed on it before", kInstalledWire,
+       {{kInstalledWire, Modifier(kSpareWire, kPlayerWire, 1)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    if (!c.before.empty()) Region(NewContents(kPlayerWire, c.before));
+    const KV_JITTER* held = Jitter(c.held);
+    ASSERT_NE(held, nullptr);
+    const double x = Player()->position.x, y = Player()->position.y;
+    MESSAGE removal(6);
+    removal.U8(1).U16(0).Id(kSpareWire).Raw(Blaster(kPlayerWire, kPlayerWire, 0, {c.held}));
+    for (const char* when : {"once", "again"}) {
+      SCOPED_TRACE(when);
+      Region(removal);
+      EXPECT_EQ(Object(Id(kSpareWire)), KV_REFERENCE()) << "the blaster is out of the world";
+      EXPECT_FALSE(Player()->_backpack.Contains(Id(kSpareWire)));
+      ASSERT_EQ(Jitter(c.held), held) << "released, not freed";
+      EXPECT_EQ(held->GetState(), KV_OBJECT_BASE::kResolved);
+      ExpectIn(c.held, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(c.held)));
+      EXPECT_NE(held->body.context, nullptr) << "on the ground, it is filed";
+      EXPECT_EQ(held->position.x, x);
+      EXPECT_EQ(held->position.y, y);
+      EXPECT_EQ(held->mounted, 0);
+      EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(c.held), kPlayer, Id(kRoverWire)}), "");
+    }
+  }
+}
+
+// A rover new to the client comes back from another region (106): its record names the region it
+// came from, or ann (who takes no built rover), and lists a gear in its cargo and plating
+// installed, whose records name the rover. It stands on the camp's ground with the gear in its
+// cargo and the plating installed and mounted (105 hit points and 3 firm points), the first time
+// and when the same message comes again.
+TEST_F(SettledPlacesTest, ARoverBackFromAnotherRegionKeepsItsCargo) {
+  const WIRE_ID rover{OBJECT_TYPE_ROVER, 330}, gear{OBJECT_TYPE_GEAR, 691};
+  for (const WIRE_ID& named : {WIRE_ID{OBJECT_TYPE_REGION, kCamp + 1}, kPlayerWire}) {
+    SCOPED_TRACE(ToString(Id(named)));
+    Afresh(named.type == OBJECT_TYPE_REGION);
+    ROVER_DATA back;
+    back.base = ItemBase(kRoverModel, named, kPlayerWire);
+    back.base.position[0] = 5000;
+    back.contained = {gear};
+    back.embedded = {kPlatingWire};
+    MESSAGE returned(106);
+    returned.U16(2).Id(rover).Raw(back.Bytes());
+    returned.Id(gear).Raw(test_support::BaseData(ItemBase(kGearModel, rover, kPlayerWire)));
+    returned.Id(kPlatingWire).Raw(Plating(rover, 1));
+    for (const char* when : {"once", "again"}) {
+      SCOPED_TRACE(when);
+      Region(returned);
+      auto* unit = ObjectOf<KV_ROVER>(Id(rover));
+      ASSERT_NE(unit, nullptr);
+      ExpectIn(rover, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(rover)));
+      EXPECT_NE(unit->body.context, nullptr);
+      ExpectIn(gear, Id(rover), false);
+      EXPECT_TRUE(unit->containedItems.Contains(Id(gear)));
+      ExpectIn(kPlatingWire, Id(rover), true);
+      EXPECT_EQ(Jitter(kPlatingWire)->mounted, 1);
+      EXPECT_EQ(unit->GetMaxHitPoints(), 105);
+      EXPECT_EQ(unit->firmpoints, 3);
+      EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(rover), Id(gear), Id(kPlatingWire)}), "");
+    }
+  }
+}
+
+// Ann's rover carries a built silo with 300 units of transium and lies stored in her rover yard.
+// The camp's data tree comes: the yard's record stores nothing, the rover's record names ann (who
+// takes no built rover) and lists the silo in its cargo, the silo's record names the rover and bob
+// as its owner, and the region lists the silo on the ground. The rover goes with the message, but
+// takes along nothing another word places elsewhere: the silo stands on the ground, bob's as its
+// record names, with its 300 units in the camp's total, the first time and when the tree comes
+// again.
+TEST_F(SettledPlacesTest, AHolderThatGoesWithTheMessageTakesNothingAnotherWordPlacesElsewhere) {
+  BUILDING_DATA silo;
+  silo.base = ItemBase(kSiloModel, kRoverWire, kOtherWire);
+  silo.base.position[0] = 20000;
+  silo.base.position[1] = -20000;
+  silo.transium = 300;
+  Region(NewContents(kPlayerWire, {{kRoverWire, RoverWith({kSiloWire}, {})}, {kSiloWire, silo.Bytes()}}));
+  Region(NewContents(kPlayerWire, {{kYardWire, Yard({kRoverWire})}}));
+  ExpectIn(kRoverWire, Id(kYardWire), false);
+  ExpectIn(kSiloWire, Id(kRoverWire), false);
+  ASSERT_EQ(CurrentRegion()->stored_transium, 0u);
+
+  TREE tree = camp_;
+  std::erase_if(tree.region.objects, [](const WIRE_ID& id) { return id.number == kRoverWire.number; });
+  tree.region.objects.push_back(kSiloWire);
+  for (RECORD& record : tree.first) {
+    if (record.id.number != kRoverWire.number) continue;
+    ROVER_DATA rover;
+    rover.base = ItemBase(kRoverModel, kPlayerWire, kPlayerWire);
+    rover.contained = {kSiloWire};
+    record.data = rover.Bytes();
+  }
+  tree.first.push_back({kSiloWire, silo.Bytes()});
+  for (const char* when : {"once", "again"}) {
+    SCOPED_TRACE(when);
+    Region(tree.Bytes());
+    KV_BUILDING* standing = Building(kSiloWire);
+    ASSERT_NE(standing, nullptr);
+    ExpectIn(kSiloWire, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(kSiloWire)));
+    EXPECT_EQ(standing->GetOwnerId(), kOtherGhost) << "bob, as its record names";
+    EXPECT_EQ(standing->GetTransium(), 300);
+    EXPECT_EQ(CurrentRegion()->stored_transium, 300u);
+    EXPECT_TRUE(standing->_squares_held);
+    EXPECT_TRUE(Building(kYardWire)->_contents.IsEmpty());
+    EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(kSiloWire), Id(kYardWire), kPlayer}), "");
+  }
 }
 
 // Ann's record lists plating among her ready items (the server's word, though plating is for
