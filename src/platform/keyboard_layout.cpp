@@ -9,6 +9,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/display_loss.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -169,8 +170,12 @@ uint8_t latin1(KeySym symbol) {
 
 // The keymap of the display's keyboard, read over a connection of its own.
 bool read_x_layout(KeyboardLayout& out, int wanted_group) {
+  // A display that went away is not asked again.
+  if (display_lost()) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  // Lost while it is read, the keymap is not had: the program goes on to its orderly end.
+  watch_display(display);
   int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   XkbDescPtr keymap = nullptr;
   bool read = false;
@@ -228,7 +233,8 @@ bool read_x_layout(KeyboardLayout& out, int wanted_group) {
   }
   if (keymap) XkbFreeKeyboard(keymap, 0, True);
   XCloseDisplay(display);
-  return read;
+  unwatch_display(display);
+  return read && !display_lost();
 }
 
 // The compositions of ISO 8859-1: for each accent, the letters it goes on and what they become.
