@@ -444,4 +444,37 @@ TEST_F(CommPanelKeys, UnderXvfbTheMessageWindowScrollsBackByArrowAndThumb) {
   EXPECT_TRUE(at_bottom(shot)) << "the view stays scrolled back after a new line (picture in " << kept << ")";
 }
 
+// Keys bound to chat texts in the player's message bindings file (../scriptbind.tcl): a text one
+// character longer than the chat line holds (Control-J) and one with a Russian letter (Control-Y)
+// are not bound, and the log says why; pressed, they send nothing. The longest text the line holds
+// (Control-K, its last letter an ISO 8859-1 one) goes out as message 3, as the line would send it.
+TEST_F(CommPanelKeys, UnderXvfbAChatTextTheChatLineWouldNotHoldIsNotBoundAndSendsNothing) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const std::string longest = std::string(255, 'x') + "\xE9";
+  // The file as the client writes it: a character outside printable ASCII as Tcl's escape.
+  Write(root_ / "scriptbind.tcl", "#### These are the User's Message Bindings ####\r\n"
+                                  "bind add custom Control-J SendBoundMessage " + std::string(257, 'y') + "\r\n"
+                                  "bind add custom Control-Y SendBoundMessage \\u0416uk\r\n"
+                                  "bind add custom Control-K SendBoundMessage " + std::string(255, 'x') + "\\u00E9\r\n");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const std::string log = Log();
+  EXPECT_NE(log.find("BIND: the chat text of Control-J is not bound: it is 257 characters long, and the chat line "
+                     "holds 256"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("BIND: the chat text of Control-Y is not bound: it holds the character U+0416, outside ISO "
+                     "8859-1"),
+            std::string::npos)
+      << log;
+  std::string heard;
+  bool sent = false;
+  for (int tries = 0; tries < 3 && !sent; ++tries) {
+    Xdotool({"key", "ctrl+j", "ctrl+y", "ctrl+k"});
+    sent = Receive("region", world_.ChatToCamp(longest + "</i></b>"), heard);
+  }
+  EXPECT_TRUE(sent) << heard << Log();
+  EXPECT_EQ(heard.find("type 3:"), std::string::npos) << "Control-J or Control-Y sent a chat line\n" << heard;
+}
+
 }  // namespace

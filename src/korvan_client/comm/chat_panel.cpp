@@ -12,6 +12,7 @@
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
+#include "gui/value_widget.h"
 #include "gui/window.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
@@ -554,6 +555,20 @@ void ChatPanel::SendChatLine() {
 
 void ChatPanel::SendChatText(const std::string& text) {
   if (!text.empty() && current_list_) current_list_->SendLine(text, current_group_);
+}
+
+std::string ChatPanel::RefusedChatText(const std::string& text) {
+  if (text.size() > static_cast<size_t>(kInputCapacity))
+    return "it is " + std::to_string(text.size()) + " characters long, and the chat line holds " +
+           std::to_string(kInputCapacity);
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (VALUE_WIDGET::TakesCharacter(code)) continue;
+    char named[80];
+    std::snprintf(named, sizeof named, "it holds the character U+%04X, which the chat line does not take", code);
+    return named;
+  }
+  return std::string();
 }
 
 namespace {

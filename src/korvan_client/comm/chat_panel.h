@@ -216,6 +216,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   // A chat text (the client's bytes, markup and all) to the current chat group, as a typed chat
   // line goes; nothing for an empty text. The input line is left as it is.
   void SendChatText(const std::string& text);
+  // Why the chat line would not hold a text (the client's bytes) typed into it: longer than the
+  // line holds, or with a character no key puts in it (a control character, 0x7F to 0x9F); empty
+  // when the line holds it.
+  static std::string RefusedChatText(const std::string& text);
   // The camp part (region link) and the remote part (manager link) of a chat line.
   void SendToCampRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);
   void SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);
