@@ -477,4 +477,54 @@ TEST_F(CommPanelKeys, UnderXvfbAChatTextTheChatLineWouldNotHoldIsNotBoundAndSend
   EXPECT_EQ(heard.find("type 3:"), std::string::npos) << "Control-J or Control-Y sent a chat line\n" << heard;
 }
 
+// The comm panel's transium figure after ann arrives in the second region (a common area, not her
+// own camp): the count its data tree gives her (1999) stands after "TU: " from the arrival on, the
+// same figure a later count of 1999 from the region server (104) shows, and not the figure of none.
+TEST_F(CommPanelKeys, UnderXvfbInAnotherCampTheFigureIsTheDataTreesCountFromTheArrival) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveOver("region2", world_.second_region, world_.SecondTree(1999)));
+  // The figure's band on the status line (the panel at 0, 360): its green letters, and the screen
+  // once they have changed from `before` (when given) and then hold still.
+  constexpr int kLeft = 324, kTop = 366, kRight = 480, kBottom = 381;
+  const auto differing = [&](const Picture& a, const Picture& b) {
+    int n = 0;
+    for (int y = kTop; y < kBottom; ++y)
+      for (int x = kLeft; x < kRight; ++x)
+        n += !test_support::Near(a[static_cast<size_t>(y * app_test::kWidth + x)],
+                                 b[static_cast<size_t>(y * app_test::kWidth + x)]);
+    return n;
+  };
+  const auto letters = [&](const Picture& p) {
+    int n = 0;
+    for (int y = kTop; y < kBottom; ++y)
+      for (int x = kLeft; x < kRight; ++x) n += test_support::Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x00FF00);
+    return n;
+  };
+  const auto settled = [&](const Picture* before) {
+    Picture previous;
+    return ShootUntil([&](const Picture& p) {
+      const bool still = WholeShot(p) && letters(p) > 0 && (!before || differing(*before, p) > 0) &&
+                         previous.size() == p.size() && differing(previous, p) == 0;
+      previous = p;
+      return still;
+    });
+  };
+  const Picture arrived = settled(nullptr);
+  const fs::path kept_arrived = Keep("figure_arrived_1999", arrived);
+  ASSERT_GT(letters(arrived), 0) << "no figure (" << kept_arrived << ")\n" << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(0)));
+  const Picture none = settled(&arrived);
+  const fs::path kept_none = Keep("figure_none", none);
+  EXPECT_GT(differing(none, arrived), 0) << "the arrival shows the figure of none (" << kept_arrived << ")";
+  ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(1999)));
+  const Picture again = settled(&none);
+  const fs::path kept_again = Keep("figure_1999", again);
+  EXPECT_EQ(differing(again, arrived), 0)
+      << "the arrival's figure is not 1999's (" << kept_arrived << ", " << kept_again << ")";
+}
+
 }  // namespace

@@ -253,11 +253,14 @@ void ChatPanel::OnRegionChanged() {
 }
 
 uint32_t ChatPanel::SetTransiumCount(uint32_t count) {
-  if (count == transium_count_) return transium_count_;
-  transium_count_ = count;
+  uint32_t& shown = SIMULATION::comm_transium_units;
+  if (count == shown) return shown;
+  shown = count;
   if (foreign_camp_) InvalidateChildRect(kTransiumFigureRect);
-  return transium_count_;
+  return shown;
 }
+
+uint32_t ChatPanel::GetTransiumCount() const { return SIMULATION::comm_transium_units; }
 
 void ChatPanel::ClearPlayerPanel() {
   if (player_list_) player_list_->ClearFirstPanel();
@@ -299,7 +302,7 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     text_at(kHeaderRect, caption.substr(0, 17), kAlignLeft);
     port->SetClip(clip);
     if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
-      const uint32_t transium = foreign_camp_ ? transium_count_ : camp_transium_;
+      const uint32_t transium = foreign_camp_ ? SIMULATION::comm_transium_units : camp_transium_;
       DrawTransiumFigure(port, "TU: " + std::to_string(static_cast<int32_t>(transium)));
       text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)), 0);
     }
