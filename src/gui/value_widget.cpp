@@ -11,11 +11,7 @@
 #include "gui/pixel_map.h"
 #include "gui/widget_image.h"
 
-namespace {
-
-bool ValueWidgetPrintable(int code) { return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF); }
-
-}  // namespace
+bool VALUE_WIDGET::TakesCharacter(int code) { return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF); }
 
 VALUE_WIDGET::VALUE_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, FONT* font, char* buffer,
                            int32_t capacity, EVENT_HANDLER* listener, intptr_t value)
@@ -270,7 +266,7 @@ void VALUE_WIDGET::OnKEYD(WIDGET_EVENT* event) {
     default: break;
   }
   if (read_only_) return;
-  if (code < 0x100 && ValueWidgetPrintable(code)) {
+  if (TakesCharacter(code)) {
     const char character = static_cast<char>(code);
     if (ReplaceSelection(&character, 1)) SendEvent(kEventVCHG, 0, kEventNotification);
     return;

@@ -22,6 +22,9 @@ class VALUE_WIDGET : public WIDGET {
   VALUE_WIDGET(CHILD_OWNER* owner, GUI_STYLE* style, const RECT& frame, FONT* font, char* buffer, int32_t capacity,
                EVENT_HANDLER* listener, intptr_t value);
 
+  // Whether a key typing the character (its ISO 8859-1 code) puts it in a box: the printable
+  // characters of ISO 8859-1, no control character.
+  static bool TakesCharacter(int code);
   // Answers 0 (and changes nothing) when the text does not fit, else 1; length -1: up to the
   // terminating zero.
   int32_t SetText(const char* text, int32_t length);

@@ -26,6 +26,7 @@
 #include "korvan_scene/property_set.h"
 #include "korvan_shared/property_set.h"
 #include "platform/clock.h"
+#include "platform/display_loss.h"
 #include "platform/message_box.h"
 #include "platform/mouse_device.h"
 #include "shared_kernel/kernel.h"
@@ -105,7 +106,9 @@ void ChooseDriver(DisplayState& s, bool force_dialog) {
     int32_t choice = DISPLAY::ChooseDisplayDriver();
     // The terminal's interrupt ends the start-up through the orderly shutdown, as it ends a run.
     if (choice == DISPLAY::kDriverChoiceInterrupted)
-      throw KERNEL_DEBUG_STREAM("DISPLAY: interrupted from the terminal at the driver choice; shutting down");
+      throw KERNEL_DEBUG_STREAM(platform::display_lost()
+                                    ? "DISPLAY: the display went away at the driver choice; shutting down"
+                                    : "DISPLAY: interrupted from the terminal at the driver choice; shutting down");
     if (choice == -1) {
       if (s.exit_process) s.exit_process(-1);
       else std::exit(-1);

@@ -41,12 +41,17 @@ struct InputEvent {
   // Close: how many interrupt or termination signals from the terminal have asked for it so far
   // (0: the window's own close).
   int signals = 0;
+  // Close: the window system went away (the window's display was lost).
+  bool display_lost = false;
 };
 
 // The WM_CLOSE wparam of a close that the terminal asked for: by the first signal, and by any
 // later one (which ends the client without waiting any more).
 constexpr uintptr_t kCloseBySignal = 1;
 constexpr uintptr_t kCloseBySecondSignal = 2;
+// The WM_CLOSE wparam of the close of a window whose display went away: nothing can be asked of
+// the player any more.
+constexpr uintptr_t kCloseByDisplayLoss = 3;
 
 // Updates the key state and posts the event's window messages to `target`; mouse motion and
 // buttons also go to the system mouse (platform/mouse_device.h) while it is acquired, and the

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/display_loss.h"
 #include "platform/keys.h"
 
 namespace platform {
@@ -236,8 +237,12 @@ std::set<std::string> keys_of_shape(Display* display, XkbDescPtr keymap) {
 // The keymap of the display's keyboard, read over a connection of its own: the layout of the
 // group wanted (or in use) and of the naming group.
 bool read_x_layout(Layouts& out, int wanted_group) {
+  // A display that went away is not asked again.
+  if (display_lost()) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  // Lost while it is read, the keymap is not had: the program goes on to its orderly end.
+  watch_display(display);
   int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   XkbDescPtr keymap = nullptr;
   bool read = false;
@@ -326,7 +331,8 @@ bool read_x_layout(Layouts& out, int wanted_group) {
   }
   if (keymap) XkbFreeKeyboard(keymap, 0, True);
   XCloseDisplay(display);
-  return read;
+  unwatch_display(display);
+  return read && !display_lost();
 }
 
 // The compositions of ISO 8859-1: for each accent, the letters it goes on and what they become.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/display_loss.h"
+
 namespace platform {
 
 namespace {
@@ -86,12 +88,12 @@ void set_pointer_grab(PointerGrab grab_function) { g_grab = grab_function; }
 
 void show_system_pointer() {
   g_pointer_shown = true;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_ENABLE);
+  if (SDL_WasInit(SDL_INIT_VIDEO) && !display_lost()) SDL_ShowCursor(SDL_ENABLE);
 }
 
 void hide_system_pointer() {
   g_pointer_shown = false;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(SDL_DISABLE);
+  if (SDL_WasInit(SDL_INIT_VIDEO) && !display_lost()) SDL_ShowCursor(SDL_DISABLE);
 }
 
 bool system_pointer_shown() { return g_pointer_shown; }

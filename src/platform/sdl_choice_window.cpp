@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/choice_dialog.h"
+#include "platform/display_loss.h"
 #include "platform/sdl_game_window.h"
 #include "platform/terminal_signals.h"
 
@@ -32,6 +33,7 @@ std::optional<ChoiceDialog::Key> SdlDialogKey(SDL_Keycode key) {
 }
 
 void PresentDialog(SDL_Window* window, const ChoiceDialog& dialog, Surface& frame, const Font* font) {
+  if (display_lost()) return;
   dialog.Paint(frame, font);
   SDL_Surface* target = SDL_GetWindowSurface(window);
   SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(frame.bits(), frame.width(), frame.height(), 16,
@@ -46,7 +48,8 @@ void PresentDialog(SDL_Window* window, const ChoiceDialog& dialog, Surface& fram
 }  // namespace
 
 int show_choice_window(const ChoiceRequest& request) {
-  // Ctrl+C or SIGTERM from the terminal while the dialog waits ends it as interrupted.
+  // Ctrl+C or SIGTERM from the terminal while the dialog waits ends it as interrupted, and so does
+  // the loss of its display.
   TerminalSignals signals;
   if (!start_sdl_video()) return kChoiceNotShown;
   // The classic dialog face at 8 points: 11 pixels, rows a little taller.
@@ -57,11 +60,12 @@ int show_choice_window(const ChoiceRequest& request) {
                                         dialog.width(), dialog.height(), SDL_WINDOW_SHOWN);
   if (!window) return kChoiceNotShown;
   const Uint32 id = SDL_GetWindowID(window);
+  watch_sdl_window_display(window);
   SDL_RaiseWindow(window);
   Surface frame(dialog.width(), dialog.height());
   PresentDialog(window, dialog, frame, font.get());
   bool interrupted = false;
-  while (!dialog.done() && !(interrupted = signals.Take() > 0)) {
+  while (!dialog.done() && !(interrupted = signals.Take() > 0 || display_lost())) {
     SDL_Event event;
     // The terminal's signals are looked for between the window's events, at least every 50 ms.
     if (!SDL_WaitEventTimeout(&event, kSignalLookMs)) continue;

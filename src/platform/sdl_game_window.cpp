@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/display_loss.h"
 #include "platform/input.h"
 #include "platform/keyboard.h"
 #include "platform/keyboard_layout.h"
@@ -131,6 +132,8 @@ int show_sdl_buttons(const std::string& title, const std::string& text,
   data.numbuttons = static_cast<int>(buttons.size());
   data.buttons = buttons.data();
   int pressed = -1;
+  // Without its display no box can be shown.
+  if (display_lost()) return -1;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) return -1;
   return pressed;
 }
@@ -186,7 +189,8 @@ int show_sdl_choice(const ChoiceRequest& request) {
 
 // Polls the window system's events inside the message wait: the events are turned into messages
 // before the wait sleeps, and the X connection's descriptor (or, where there is none to poll, a
-// 10 ms tick) wakes the wait when new ones come.
+// 10 ms tick) wakes the wait when new ones come. A display that went away is not polled: its
+// window's target is told once, as a close.
 class SdlEventSource : public WaitSource {
  public:
   explicit SdlEventSource(int fd) : fd_(fd) {
@@ -203,6 +207,7 @@ class SdlEventSource : public WaitSource {
   }
   void collect(std::vector<pollfd>& fds) override {
     Pump();
+    if (display_lost()) return;
     int fd = fd_ >= 0 ? fd_ : tick_fd_;
     if (fd >= 0) fds.push_back(pollfd{fd, POLLIN, 0});
   }
@@ -231,7 +236,9 @@ class SdlGameWindow : public GameWindow {
       set_pointer_grab(nullptr);
     }
     if (scaled_) SDL_FreeSurface(scaled_);
-    if (window_) SDL_DestroyWindow(window_);
+    // A window whose display went away is left as it is: taking it down waits for the window
+    // system's answers, which never come.
+    if (window_ && !display_lost()) SDL_DestroyWindow(window_);
     // The video subsystem stays up for the life of the process: a later window reuses it, and its
     // system connections (the session bus) are never torn down half-way.
     if (g_window == this) g_window = nullptr;
@@ -259,6 +266,8 @@ class SdlGameWindow : public GameWindow {
     SDL_VERSION(&info.version);
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      // The X server going away ends the program in order, not inside the call that finds it.
+      watch_display(info.info.x11.display);
       fd = ConnectionNumber(info.info.x11.display);
       x11_window_ = info.info.x11.window;
       drawable_width_ = frame_width_;
@@ -270,7 +279,9 @@ class SdlGameWindow : public GameWindow {
     add_wait_source(source_.get());
     g_window = this;
     // An acquired system mouse holds the pointer: relative motion, the pointer kept in the window.
-    set_pointer_grab([](bool grab) { SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE); });
+    set_pointer_grab([](bool grab) {
+      if (!display_lost()) SDL_SetRelativeMouseMode(grab ? SDL_TRUE : SDL_FALSE);
+    });
     previous_presenter_ = set_message_box_presenter(&show_sdl_message_box);
     previous_choice_ = set_choice_presenter(&show_sdl_choice);
     return true;
@@ -281,7 +292,7 @@ class SdlGameWindow : public GameWindow {
   // A window takes the frame's new size, on the screen; a full-screen window keeps the screen and
   // shows the new frame scaled.
   void FrameResized() override {
-    if (!full_screen_) {
+    if (!full_screen_ && !display_lost()) {
       SDL_SetWindowSize(window_, frame_width_, frame_height_);
       KeepOnScreen();
     }
@@ -289,6 +300,7 @@ class SdlGameWindow : public GameWindow {
   }
 
   void ShowPixels(const uint16_t* pixels, int first_row, int rows) override {
+    if (display_lost()) return;
     SDL_Surface* screen = SDL_GetWindowSurface(window_);
     if (!screen || !pixels) return;
     if (screen->w != screen_width_ || screen->h != screen_height_) {
@@ -385,7 +397,9 @@ class SdlGameWindow : public GameWindow {
       ShowPixels(shown_.data(), 0, frame_height_);
   }
 
-  void SetTitle(const char* title) override { SDL_SetWindowTitle(window_, title ? title : ""); }
+  void SetTitle(const char* title) override {
+    if (!display_lost()) SDL_SetWindowTitle(window_, title ? title : "");
+  }
   // Full screen: the window, without a border, covers the screen it is on, and the window manager
   // is asked to keep it so above its panels. Without a window manager, or with one that does not
   // do full screen, nobody would carry out that request: the window places itself. The screen's
@@ -395,6 +409,8 @@ class SdlGameWindow : public GameWindow {
     if (on == full_screen_) return;
     full_screen_ = on;
     whole_ = true;
+    // Without its display the window is only a record of what it would be.
+    if (display_lost()) return;
     SDL_Rect screen{};
     const bool known_screen = SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0;
     if (on) {
@@ -433,13 +449,24 @@ class SdlGameWindow : public GameWindow {
   void PlaceSystemPointer(int x, int y) override {
     // A held pointer moves by the mouse's motion alone: a warp would come back as motion. A window
     // without the focus leaves the system's pointer where the user has it.
-    if (SDL_GetRelativeMouseMode() || SDL_GetKeyboardFocus() != window_ || frame_width_ <= 0 || frame_height_ <= 0)
+    if (display_lost() || SDL_GetRelativeMouseMode() || SDL_GetKeyboardFocus() != window_ || frame_width_ <= 0 ||
+        frame_height_ <= 0)
       return;
     const SDL_Rect view = View();
     // The middle of the block of window pixels that shows the frame's pixel.
     const int64_t wx = view.x + (2 * static_cast<int64_t>(x) + 1) * view.w / (2 * frame_width_);
     const int64_t wy = view.y + (2 * static_cast<int64_t>(y) + 1) * view.h / (2 * frame_height_);
     SDL_WarpMouseInWindow(window_, static_cast<int>(wx), static_cast<int>(wy));
+  }
+
+  // The display went away: the target is told once, by a close that asks nothing of the player.
+  void TellDisplayLost() {
+    if (told_lost_ || !target_) return;
+    told_lost_ = true;
+    InputEvent close_event;
+    close_event.kind = InputEvent::Close;
+    close_event.display_lost = true;
+    deliver_input(target_, close_event);
   }
 
   void Handle(const SDL_Event& ev) {
@@ -620,6 +647,7 @@ class SdlGameWindow : public GameWindow {
   int drawable_width_ = 0, drawable_height_ = 0;
   int64_t motion_left_x_ = 0, motion_left_y_ = 0;  // parts of a frame pixel not yet moved
   bool whole_ = true;  // the next frame is put whole (the window's surface is new or was exposed)
+  bool told_lost_ = false;  // the target was told that the display went away
   std::unique_ptr<SdlEventSource> source_;
   MessageBoxPresenter previous_presenter_ = nullptr;
   ChoicePresenter previous_choice_ = nullptr;
@@ -636,6 +664,7 @@ void SdlEventSource::Pump() {
     // A dropped file or text is not used; its name is SDL's to give back.
     if ((ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) && ev.drop.file) SDL_free(ev.drop.file);
   }
+  if (display_lost() && g_window) g_window->TellDisplayLost();
 }
 
 }  // namespace
@@ -643,6 +672,9 @@ void SdlEventSource::Pump() {
 bool start_sdl_video() {
   // The client's own crash handler owns the fatal signals, and a quit comes as a window close.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Xlib's own end at the display's loss (exit() inside the call that found it) is not the
+  // program's: it ends in order.
+  install_display_loss_handler();
   // A window's surface is the X server's shared-memory image itself: left to itself SDL would
   // back it with a texture of a GL renderer, which on a machine without a graphics card loads a
   // whole software GL stack and runs every frame through its compiled shaders (and it makes the
@@ -655,6 +687,18 @@ bool start_sdl_video() {
   if (!display.empty())
     SDL_SetHint(SDL_HINT_VIDEODRIVER, display.rfind("WAYLAND_DISPLAY=", 0) == 0 ? "wayland" : "x11");
   return SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void watch_sdl_window_display(void* sdl_window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (sdl_window && SDL_GetWindowWMInfo(static_cast<SDL_Window*>(sdl_window), &info) &&
+      info.subsystem == SDL_SYSWM_X11)
+    watch_display(info.info.x11.display);
+#else
+  (void)sdl_window;
+#endif
 }
 
 std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,

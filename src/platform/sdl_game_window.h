@@ -23,6 +23,10 @@ bool key_for_sdl_scancode(int scancode, SdlKey& out);
 // settings both need; false when it cannot start.
 bool start_sdl_video();
 
+// The display of an SDL window (an SDL_Window*) outlives its loss: the program ends in order
+// (platform/display_loss.h).
+void watch_sdl_window_display(void* sdl_window);
+
 // Opens an SDL window, or answers null with the reason in `error`.
 std::unique_ptr<GameWindow> open_sdl_game_window(const char* title, int width, int height, WindowHandle target,
                                                  std::string& error);

@@ -106,14 +106,16 @@ std::string QuoteBytes(const std::string& bytes) {
   return word;
 }
 
-std::string WordBytes(const char* value) {
+std::string WordBytes(const char* value, uint32_t* beyond) {
   std::string bytes;
+  if (beyond) *beyond = 0;
   if (!value) return bytes;
   while (*value) {
     Tcl_UniChar character = 0;
     const int length = Tcl_UtfToUniChar(value, &character);
     if (character <= 0xFF) bytes += static_cast<char>(character);
     else bytes.append(value, static_cast<size_t>(length));
+    if (character > 0xFF && beyond && !*beyond) *beyond = character;
     value += length;
   }
   return bytes;

@@ -4,6 +4,7 @@
 // TCL_ERROR; results are texts.
 #include <tcl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,9 @@ std::string QuoteWord(const char* word);
 // and neither a line end's translation nor Tcl's end-of-file character 0x1A cuts it. WordBytes turns the word's value back into the bytes.
 std::string QuoteBytes(const std::string& bytes);
 // The bytes a word written by QuoteBytes stands for: each character of the value up to U+00FF
-// is that byte; any other character keeps its UTF-8 bytes.
-std::string WordBytes(const char* value);
+// is that byte; any other character keeps its UTF-8 bytes, and the first such character's code
+// goes to `beyond` when given (0 when every character is a byte).
+std::string WordBytes(const char* value, uint32_t* beyond = nullptr);
 // Integer and double conversion of a word; on failure the result holds Tcl's message.
 int GetInt(Tcl_Interp* interp, const char* text, int* out);
 int GetDouble(Tcl_Interp* interp, const char* text, double* out);

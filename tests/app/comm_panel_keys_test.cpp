@@ -444,4 +444,87 @@ TEST_F(CommPanelKeys, UnderXvfbTheMessageWindowScrollsBackByArrowAndThumb) {
   EXPECT_TRUE(at_bottom(shot)) << "the view stays scrolled back after a new line (picture in " << kept << ")";
 }
 
+// Keys bound to chat texts in the player's message bindings file (../scriptbind.tcl): a text one
+// character longer than the chat line holds (Control-J) and one with a Russian letter (Control-Y)
+// are not bound, and the log says why; pressed, they send nothing. The longest text the line holds
+// (Control-K, its last letter an ISO 8859-1 one) goes out as message 3, as the line would send it.
+TEST_F(CommPanelKeys, UnderXvfbAChatTextTheChatLineWouldNotHoldIsNotBoundAndSendsNothing) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const std::string longest = std::string(255, 'x') + "\xE9";
+  // The file as the client writes it: a character outside printable ASCII as Tcl's escape.
+  Write(root_ / "scriptbind.tcl", "#### These are the User's Message Bindings ####\r\n"
+                                  "bind add custom Control-J SendBoundMessage " + std::string(257, 'y') + "\r\n"
+                                  "bind add custom Control-Y SendBoundMessage \\u0416uk\r\n"
+                                  "bind add custom Control-K SendBoundMessage " + std::string(255, 'x') + "\\u00E9\r\n");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  const std::string log = Log();
+  EXPECT_NE(log.find("BIND: the chat text of Control-J is not bound: it is 257 characters long, and the chat line "
+                     "holds 256"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("BIND: the chat text of Control-Y is not bound: it holds the character U+0416, outside ISO "
+                     "8859-1"),
+            std::string::npos)
+      << log;
+  std::string heard;
+  bool sent = false;
+  for (int tries = 0; tries < 3 && !sent; ++tries) {
+    Xdotool({"key", "ctrl+j", "ctrl+y", "ctrl+k"});
+    sent = Receive("region", world_.ChatToCamp(longest + "</i></b>"), heard);
+  }
+  EXPECT_TRUE(sent) << heard << Log();
+  EXPECT_EQ(heard.find("type 3:"), std::string::npos) << "Control-J or Control-Y sent a chat line\n" << heard;
+}
+
+// The comm panel's transium figure after ann arrives in the second region (a common area, not her
+// own camp): the count its data tree gives her (1999) stands after "TU: " from the arrival on, the
+// same figure a later count of 1999 from the region server (104) shows, and not the figure of none.
+TEST_F(CommPanelKeys, UnderXvfbInAnotherCampTheFigureIsTheDataTreesCountFromTheArrival) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ArriveInView());
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_NO_FATAL_FAILURE(ArriveOver("region2", world_.second_region, world_.SecondTree(1999)));
+  // The figure's band on the status line (the panel at 0, 360): its green letters, and the screen
+  // once they have changed from `before` (when given) and then hold still.
+  constexpr int kLeft = 324, kTop = 366, kRight = 480, kBottom = 381;
+  const auto differing = [&](const Picture& a, const Picture& b) {
+    int n = 0;
+    for (int y = kTop; y < kBottom; ++y)
+      for (int x = kLeft; x < kRight; ++x)
+        n += !test_support::Near(a[static_cast<size_t>(y * app_test::kWidth + x)],
+                                 b[static_cast<size_t>(y * app_test::kWidth + x)]);
+    return n;
+  };
+  const auto letters = [&](const Picture& p) {
+    int n = 0;
+    for (int y = kTop; y < kBottom; ++y)
+      for (int x = kLeft; x < kRight; ++x) n += test_support::Near(p[static_cast<size_t>(y * app_test::kWidth + x)], 0x00FF00);
+    return n;
+  };
+  const auto settled = [&](const Picture* before) {
+    Picture previous;
+    return ShootUntil([&](const Picture& p) {
+      const bool still = WholeShot(p) && letters(p) > 0 && (!before || differing(*before, p) > 0) &&
+                         previous.size() == p.size() && differing(previous, p) == 0;
+      previous = p;
+      return still;
+    });
+  };
+  const Picture arrived = settled(nullptr);
+  const fs::path kept_arrived = Keep("figure_arrived_1999", arrived);
+  ASSERT_GT(letters(arrived), 0) << "no figure (" << kept_arrived << ")\n" << Log();
+  ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(0)));
+  const Picture none = settled(&arrived);
+  const fs::path kept_none = Keep("figure_none", none);
+  EXPECT_GT(differing(none, arrived), 0) << "the arrival shows the figure of none (" << kept_arrived << ")";
+  ASSERT_TRUE(world_.peer.SendMessage("region2", WIRE(104).Id(world_.player).U32(1999)));
+  const Picture again = settled(&none);
+  const fs::path kept_again = Keep("figure_1999", again);
+  EXPECT_EQ(differing(again, arrived), 0)
+      << "the arrival's figure is not 1999's (" << kept_arrived << ", " << kept_again << ")";
+}
+
 }  // namespace

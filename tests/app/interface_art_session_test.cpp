@@ -8,8 +8,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -294,17 +292,9 @@ class InterfaceArt : public app_test::ScriptedClientGame {
 // border) lies whole inside the window, centred, with its OK button.
 TEST_F(InterfaceArt, UnderXvfbTheFailedConnectionsMessageBoxLiesWholeOverTheSplash) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
-  // A port nobody listens on: bound on loopback, then let go.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(probe, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(probe);
-  const uint16_t port = ntohs(address.sin_port);
+  // A port nobody listens on.
+  const uint16_t port = UnusedPort();
+  ASSERT_NE(port, 0);
   ASSERT_NO_FATAL_FAILURE(StartClient("proc Korvan {} {\n  player_set_username ann\n  player_set_password s3cret\n"
                                       "  korvan_add_manager 127.0.0.1 " + std::to_string(port) + "\n}\n",
                                       kWarpedPointer));

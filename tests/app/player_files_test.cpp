@@ -89,7 +89,9 @@ class PlayerFiles : public app_test::ClientGame {
   void StartAndArrive(bool newbie = true, bool sound_device = true, const std::vector<std::string>& more = {}) {
     world_ = std::make_unique<test_support::ScriptedWorld>();
     ASSERT_TRUE(world_->Up()) << "the scripted world did not start";
-    Write(root_ / "Korvan.tcl", world_->LogInScript());
+    // "team diriv" gives the mark of ann's own camp the value 1: it is drawn as a mark of
+    // corporation 1 is, red.
+    Write(root_ / "Korvan.tcl", world_->LogInScript("  team diriv\n"));
     // A sound device that writes to a file, so the sound manager starts with its settings (or,
     // without one, a sound driver that does not exist); the client starts in its own folder, as a
     // player starts it.
@@ -468,8 +470,8 @@ TEST_F(PlayerFiles, ABuddyAndACampMarkAddedOnScreenAreThereInRunTwo) {
 }
 
 // The camp marks over three runs of a player who is no newbie. Run 1 (no marks file yet): his own
-// camp (250) is marked from the start, and he adds bob's camp (2601) above it; the file lists the
-// marks from the top. Run 2 shows them in that order, bob's on top (its longer camp id ends
+// camp (250) is marked from the start, with the value his scripts' "team diriv" gives (1, red), and
+// he adds bob's camp (2601) above it; the file lists the marks from the top. Run 2 shows them in that order, bob's on top (its longer camp id ends
 // further right), and he removes his own camp's mark: the file keeps bob's alone. Run 3 shows
 // bob's mark alone: the removed mark stays removed.
 TEST_F(PlayerFiles, TheCampMarksComeBackInThePlayersOrderAndARemovedMarkStaysRemoved) {
@@ -492,7 +494,7 @@ TEST_F(PlayerFiles, TheCampMarksComeBackInThePlayersOrderAndARemovedMarkStaysRem
   ASSERT_EQ(MarkRows(added), 2) << "no mark for bob's camp\n" << Log();
   ASSERT_NO_FATAL_FAILURE(Stop());
   const std::string run1 = Read(file);
-  EXPECT_EQ(run1.rfind(bob + "add_campmark 250 250 ann ", 0), 0u) << run1;
+  EXPECT_EQ(run1, bob + "add_campmark 250 250 ann 1\n") << run1;
 
   // Run 2: the marks in the order he left them; his own camp's mark (the lower row) selected and
   // removed.

@@ -278,12 +278,12 @@ class ScriptedWorld {
     return DataTree(region, ground.Bytes(), {{player, ann.Bytes()}, {weapon, ItemData(carried)}}, {}, 300);
   }
 
-  // The second region's data tree: ann alone on its ground.
-  std::string SecondTree() const {
+  // The second region's data tree: ann alone on its ground, with `units` of transium her own.
+  std::string SecondTree(uint32_t units = 0) const {
     REGION_DATA ground;
     ground.name = "Second ground";
     ground.objects = {player};
-    return DataTree(second_region, ground.Bytes(), {{player, Visitor(second_region, region).Bytes()}}, {}, 0);
+    return DataTree(second_region, ground.Bytes(), {{player, Visitor(second_region, region).Bytes()}}, {}, units);
   }
 
   // The manager's answer to a camp claim that asks for a channel to the second region; the

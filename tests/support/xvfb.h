@@ -136,6 +136,19 @@ class Xvfb {
 
   const std::string& DisplayName() const { return display_; }
 
+  // Ends the server at once (SIGKILL), as a crash or a dropped forwarded display ends it: its
+  // clients' connections break. A connection of the test's own to it must be closed first: Xlib
+  // ends the process that finds its connection broken.
+  void Kill() {
+    if (keeper_) XCloseDisplay(keeper_);
+    keeper_ = nullptr;
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
   // Gives the server's keyboard the layout setxkbmap names ("de", "fr", "us,ru" for two groups),
   // of the model named ("pc104", a keyboard without the key beside the left Shift) or else the
   // server's own (a 105-key keyboard); false when that fails. A server whose last client leaves

@@ -11,7 +11,9 @@
 #include "korvan_client/app/lobby.h"
 #include "platform/crash_handler.h"
 #include "platform/debug_output.h"
+#include "platform/display_loss.h"
 #include "platform/files.h"
+#include "platform/game_window.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
 
@@ -23,6 +25,8 @@ ReconnectListener* reconnect_listener = nullptr;
 
 namespace {
 int run_status = 0;
+// The status of a run whose display went away.
+constexpr int kDisplayLostStatus = 3;
 }  // namespace
 
 void KV_SetExitStatus(int status) { run_status = status; }
@@ -80,6 +84,7 @@ constexpr const char* kUsage =
     "       the log-in (\"Login Failed\"), or it named no server (\"No Servers Detected\")\n"
     "  2    SCRIPT is not there or is a folder, an option is not one of the client's, or more\n"
     "       than one argument was given\n"
+    "  3    the display went away (its X server ended, or the connection to it broke)\n"
     "  255  Cancel (or Escape) at the question of the renderer, before any window\n";
 
 // What is wrong with the command line beyond its script: an option the client does not have, or
@@ -141,6 +146,11 @@ int KV_Main(int argc, char** argv) {
   }
   // The arguments come split already: they reach the kernel as given, never joined and split again.
   KERNEL::SetStartupArgs(nullptr, argc, argv, 1);
+  // The display going away ends play in order, as the window's close does; only a connection of
+  // the window system's library that the client cannot watch ends it at once.
+  const std::string display_gone = "the display " + platform::display_name() +
+                                    " went away (its X server ended, or the connection to it broke)";
+  platform::set_unwatched_display_loss_end(kDisplayLostStatus, "korvan: " + display_gone + "; the client ended at once");
   try {
     if (!KV_AssembleClient()) {  // a start-up without archives has nothing to run
       KV_FreeObjectFactories();
@@ -161,5 +171,9 @@ int KV_Main(int argc, char** argv) {
   KERNEL::SetDebugHandler(nullptr);
   KV_FreeObjectFactories();
   KV_LeaveLobbyGame();
+  if (platform::display_lost()) {
+    KV_TellUser(display_gone + "; play ended as at the window's close");
+    return kDisplayLostStatus;
+  }
   return run_status;
 }

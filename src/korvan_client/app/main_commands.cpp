@@ -1,6 +1,7 @@
 #include "korvan_client/app/main_commands.h"
 #include "korvan_client/gameplay/gameplay_state.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,6 +34,23 @@ namespace {
 int Fail(Tcl_Interp* interp, const char* usage) {
   tcl::SetResult(interp, usage);
   return TCL_ERROR;
+}
+
+// A chat text (a word of a script) as the client's bytes, and why the chat line would not hold it
+// (empty when it would): no longer than the line holds, and only characters a key puts in it, ISO
+// 8859-1 without control characters. One message never mixes encodings, nor is cut by its packet.
+std::string ChatTextBytes(const char* word, std::string& refused) {
+  uint32_t beyond = 0;
+  std::string text = tcl::WordBytes(word, &beyond);
+  if (beyond) {
+    char named[96];
+    std::snprintf(named, sizeof named, "it holds the character U+%04X, outside ISO 8859-1, the chat line's letters",
+                  beyond);
+    refused = named;
+  } else {
+    refused = ChatPanel::RefusedChatText(text);
+  }
+  return text;
 }
 
 int Teleport(Tcl_Interp* interp, int argc, const char* argv[]) {
@@ -156,7 +174,14 @@ int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
       KERNEL_LOG("BIND: no key is named " << key << " (" << argv[4] << " left without it)");
       return TCL_OK;
     }
-    const std::string text = argc == 6 ? tcl::WordBytes(argv[5]) : std::string();
+    // A chat text the chat line would not hold is not bound: its bytes could not be sent as the
+    // line sends them (a character beyond ISO 8859-1 would go out as bytes of another encoding).
+    std::string refused;
+    const std::string text = argc == 6 ? ChatTextBytes(argv[5], refused) : std::string();
+    if (!refused.empty()) {
+      KERNEL_LOG("BIND: the chat text of " << key << " is not bound: " << refused);
+      return TCL_OK;
+    }
     map->Bind(code, argv[4], argc == 6 ? text.c_str() : nullptr);
   } else {
     map->Unbind(code);
@@ -166,11 +191,18 @@ int Bind(Tcl_Interp* interp, int argc, const char* argv[]) {
 
 // send_chat_line text: the text to the comm panel's current chat group, as a typed chat line is
 // sent (message 3, markup and all); nothing without a game screen. The shipped scripts' "chat",
-// which a key bound to a chat text runs, sends with it.
+// which a key bound to a chat text runs, sends with it. A text the chat line would not hold is not
+// sent: the log says why, and the command fails with the reason.
 int SendChatLine(Tcl_Interp* interp, int argc, const char* argv[]) {
   if (argc != 2) return Fail(interp, "usage: send_chat_line text");
+  std::string refused;
+  const std::string text = ChatTextBytes(argv[1], refused);
+  if (!refused.empty()) {
+    KERNEL_LOG("CHAT: a chat text was not sent: " << refused);
+    return Fail(interp, ("send_chat_line: the text was not sent: " + refused).c_str());
+  }
   if (GamePlayState* game = GetGamePlayState())
-    if (game->comm_panel) game->comm_panel->SendChatText(tcl::WordBytes(argv[1]));
+    if (game->comm_panel) game->comm_panel->SendChatText(text);
   return TCL_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "gui/gui_state.h"
 #include "gui/list_widget.h"
 #include "gui/pixel_map.h"
+#include "gui/value_widget.h"
 #include "gui/window.h"
 #include "korvan_client/ui/art_caches.h"
 #include "korvan_client/ui/asset_bitmap.h"
@@ -252,11 +253,14 @@ void ChatPanel::OnRegionChanged() {
 }
 
 uint32_t ChatPanel::SetTransiumCount(uint32_t count) {
-  if (count == transium_count_) return transium_count_;
-  transium_count_ = count;
+  uint32_t& shown = SIMULATION::comm_transium_units;
+  if (count == shown) return shown;
+  shown = count;
   if (foreign_camp_) InvalidateChildRect(kTransiumFigureRect);
-  return transium_count_;
+  return shown;
 }
+
+uint32_t ChatPanel::GetTransiumCount() const { return SIMULATION::comm_transium_units; }
 
 void ChatPanel::ClearPlayerPanel() {
   if (player_list_) player_list_->ClearFirstPanel();
@@ -298,7 +302,7 @@ void ChatPanel::Draw(DRAW_PORT* port, RECT rect) {
     text_at(kHeaderRect, caption.substr(0, 17), kAlignLeft);
     port->SetClip(clip);
     if (KV_AVATAR* player = SIMULATION::LocalAvatar()) {
-      const uint32_t transium = foreign_camp_ ? transium_count_ : camp_transium_;
+      const uint32_t transium = foreign_camp_ ? SIMULATION::comm_transium_units : camp_transium_;
       DrawTransiumFigure(port, "TU: " + std::to_string(static_cast<int32_t>(transium)));
       text_at(kDollarTextRect, "   V$: " + std::to_string(static_cast<int32_t>(player->_visitor_dollars)), 0);
     }
@@ -554,6 +558,20 @@ void ChatPanel::SendChatLine() {
 
 void ChatPanel::SendChatText(const std::string& text) {
   if (!text.empty() && current_list_) current_list_->SendLine(text, current_group_);
+}
+
+std::string ChatPanel::RefusedChatText(const std::string& text) {
+  if (text.size() > static_cast<size_t>(kInputCapacity))
+    return "it is " + std::to_string(text.size()) + " characters long, and the chat line holds " +
+           std::to_string(kInputCapacity);
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (VALUE_WIDGET::TakesCharacter(code)) continue;
+    char named[80];
+    std::snprintf(named, sizeof named, "it holds the character U+%04X, which the chat line does not take", code);
+    return named;
+  }
+  return std::string();
 }
 
 namespace {

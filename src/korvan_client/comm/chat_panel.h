@@ -169,9 +169,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   // "Recent List", "Entire Camp" and the current list, in this order, that is muted.
   bool IsMuted(const KV_OBJECT_ID& id) const;
   // The personal transium count shown after "TU: " in another's camp, where a new count repaints
-  // the figure; answers the count kept.
+  // the figure; answers the count kept. The count is the process's, not the panel's: the region's
+  // data tree sets it on arrival (SIMULATION::comm_transium_units), before any panel shows it.
   uint32_t SetTransiumCount(uint32_t count);
-  uint32_t GetTransiumCount() const { return transium_count_; }
+  uint32_t GetTransiumCount() const;
   // After the camp changed its owner: a camp that became the player's shows its own transium.
   void OnRegionOwnerChanged();
   // Every notification of the player's own camp: at most once a second, the camp's stored transium
@@ -216,6 +217,10 @@ class ChatPanel : public CONTAINER_WIDGET {
   // A chat text (the client's bytes, markup and all) to the current chat group, as a typed chat
   // line goes; nothing for an empty text. The input line is left as it is.
   void SendChatText(const std::string& text);
+  // Why the chat line would not hold a text (the client's bytes) typed into it: longer than the
+  // line holds, or with a character no key puts in it (a control character, 0x7F to 0x9F); empty
+  // when the line holds it.
+  static std::string RefusedChatText(const std::string& text);
   // The camp part (region link) and the remote part (manager link) of a chat line.
   void SendToCampRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);
   void SendToManagerRecipients(const CHAT_RECIPIENTS& recipients, const std::string& text, uint8_t chosen);
@@ -288,7 +293,6 @@ class ChatPanel : public CONTAINER_WIDGET {
   bool ally_units_ = true;
   bool teleport_alert_ = false;
   bool enemy_units_ = true;
-  uint32_t transium_count_ = 0;
   // The player's own camp, watched while he stands in it; its transium as last taken, and the
   // second it was taken.
   CommandBinding region_observer_{this, &ChatPanel::OnRegionChanged};

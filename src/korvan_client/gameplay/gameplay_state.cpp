@@ -258,7 +258,8 @@ void GamePlayState::CreateModeMapAndTradePanels(CRendererDrawPort* port) {
 
 // A new interface interpreter running the interface script and the player's camp marks, in the
 // order the player left them; a home camp the player holds gets its mark when the player has no
-// marks script yet (afterwards the list is the player's: a removed mark stays removed).
+// marks script yet (afterwards the list is the player's: a removed mark stays removed). That mark's
+// value, which colours it as a corporation's, is the camp-mark flag the scripts set (`team`).
 // The scripts' console is asked for the avatar's groups; without a "cc" command in the start-up
 // scripts the request fails quietly. The name is one word of the command whatever it holds.
 void GamePlayState::AskForAvatarGroups(KV_PLAYER* player) {
@@ -289,7 +290,7 @@ void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
     std::string name;
     player->GetName(name);
     const auto number = static_cast<uint32_t>(RegionNumber(home->GetId()));
-    AddCampMark(number, number, name.c_str(), player->_Corporation);
+    AddCampMark(number, number, name.c_str(), camp_mark_flag);
   }
 }
 

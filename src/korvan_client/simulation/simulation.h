@@ -83,7 +83,8 @@ class SIMULATION {
   static bool first_arrival;
   // True until a region's music track is first started.
   static bool first_music;
-  // The transium units of the data tree, shown on the comm panel.
+  // The player's own transium count, shown on the comm panel in another's camp: the units of the
+  // region's data tree on arrival, then the comm panel's count as the region server changes it.
   static uint32_t comm_transium_units;
   // The rover the nerve-center view follows, and the object last centred in an ordinary camp.
   static KV_REFERENCE followed_rover;

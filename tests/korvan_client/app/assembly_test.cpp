@@ -413,6 +413,9 @@ const std::vector<INSTALLER>& Installers() {
       {"platform/device3d.h:draw_observer", nullptr, "an observer of the device's draw calls, for benchmarks; the client has none"},
       {"platform/device3d.h:thread_starting", nullptr,
        "a hook before each rasterising thread starts, where tests fail a start; the client has none"},
+      {"platform/display_loss.h:install_display_loss_handler", nullptr,
+       "installed by the platform as SDL's video starts, for every window on an X display; Xlib's handler is not "
+       "probed (the real client under an Xvfb the tests kill shows it)"},
       {"platform/font.h:set_font_factory", nullptr, kDevice},
       {"platform/keyboard.h:install_character_translation", nullptr, kWindowDevice},
       {"platform/message_box.h:set_choice_presenter", nullptr, kWindowDevice},

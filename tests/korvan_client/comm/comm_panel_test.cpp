@@ -52,6 +52,22 @@ class CommPanelTest : public CommTest {
     panel_->GetInputLine()->SetText((prompt + line).c_str(), -1);
     panel_->GetInputLine()->SendEvent(kEventVAL0, 0, kEventNotification);
   }
+  // The main interpreter with the client's commands, the key actions and the shipped
+  // configuration's scripts ("chat" among them), as at start-up; and its end.
+  void StartMainInterpreter() {
+    interp = tcl::CreateInterp();
+    KV_RegisterMainCommands(interp);
+    RegisterKeyActions();
+    const std::string config = std::string(KORVAN_FIXTURES_DIR) + "/../../data/ecl/clientconfig.tcl";
+    ASSERT_EQ(tcl::EvalFile(interp, config.c_str()), TCL_OK) << tcl::GetResult(interp);
+  }
+  void StopMainInterpreter() {
+    DeleteKeyMap("custom");
+    DeleteKeyMap("default");
+    KEY_BINDINGS::ClearCommandTables();
+    tcl::DeleteInterp(interp);
+    interp = nullptr;
+  }
   // A notification of one of the panel's widgets.
   static void Notify(WIDGET* widget, intptr_t value) { widget->SendEvent(kEventVAL0, value, kEventNotification); }
   void Clear() {
@@ -182,11 +198,7 @@ TEST_F(CommPanelTest, AnAtLineRunsAsAGlobalScriptAndSendsNothing) {
 // shipped scripts' "chat" in the main interpreter: the text goes to the current chat group as the
 // same line typed and sent from the panel goes, byte for byte.
 TEST_F(CommPanelTest, AKeyBoundToAChatTextSendsItAsTheChatLineWould) {
-  interp = tcl::CreateInterp();
-  KV_RegisterMainCommands(interp);
-  RegisterKeyActions();
-  const std::string config = std::string(KORVAN_FIXTURES_DIR) + "/../../data/ecl/clientconfig.tcl";
-  ASSERT_EQ(tcl::EvalFile(interp, config.c_str()), TCL_OK) << tcl::GetResult(interp);
+  ASSERT_NO_FATAL_FAILURE(StartMainInterpreter());
   Camp("me", kMe, 1);
   Camp("Ann", kAnn, 1);
   Camp("Bob", kBobGhost, 1);
@@ -210,11 +222,61 @@ TEST_F(CommPanelTest, AKeyBoundToAChatTextSendsItAsTheChatLineWould) {
   // The interface's requests to the script console are taken without an error.
   EXPECT_EQ(GuiConsoleMute(true, "Bob"), TCL_OK);
   EXPECT_EQ(GuiConsoleCommand("avatar info ann groups"), TCL_OK);
-  DeleteKeyMap("custom");
-  DeleteKeyMap("default");
-  KEY_BINDINGS::ClearCommandTables();
-  tcl::DeleteInterp(interp);
-  interp = nullptr;
+  StopMainInterpreter();
+}
+
+// A chat text the chat line would not hold is refused, and the log says why: longer than the
+// line's 256 characters, a character outside ISO 8859-1 (U+0120 too, whose UTF-8 bytes would be
+// two printable ISO 8859-1 characters), a control character. "bind" leaves the key unbound and
+// "send_chat_line" sends nothing and fails with the reason; the longest text the line holds goes
+// out from the key and from the command alike.
+TEST_F(CommPanelTest, AChatTextTheChatLineWouldNotHoldIsNeitherBoundNorSent) {
+  ASSERT_NO_FATAL_FAILURE(StartMainInterpreter());
+  Camp("me", kMe, 1);
+  const std::string longest(256, 'a');
+  struct Case {
+    const char* name;
+    std::string text;  // as a Tcl string between double quotes
+    const char* why;   // empty: the line holds it
+  };
+  const Case cases[] = {
+      {"the longest", longest, ""},
+      {"one character too long", longest + "a", "it is 257 characters long, and the chat line holds 256"},
+      {"Zhe", "\\u0416uk", "it holds the character U+0416, outside ISO 8859-1, the chat line's letters"},
+      {"G with a dot above", "a\\u0120b", "it holds the character U+0120, outside ISO 8859-1"},
+      {"a tab", "a\\tb", "it holds the character U+0009, which the chat line does not take"},
+      {"a C1 control", "a\\u0085b", "it holds the character U+0085, which the chat line does not take"},
+  };
+  const uint16_t key = ParseKeyChord("Control-K");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::LogCapture log;
+    ASSERT_EQ(tcl::GlobalEval(interp, ("bind delete custom Control-K; set t \"" + c.text + "\"").c_str()), TCL_OK);
+    ASSERT_EQ(tcl::GlobalEval(interp, "bind add custom Control-K SendBoundMessage $t"), TCL_OK)
+        << "a refused text stops no script";
+    KEY_MAP* custom = FindKeyMap("custom");
+    ASSERT_NE(custom, nullptr);
+    Clear();
+    const int code = tcl::GlobalEval(interp, "send_chat_line $t");
+    if (!*c.why) {
+      ASSERT_STREQ(custom->LookupBoundText(key), longest.c_str());
+      EXPECT_EQ(code, TCL_OK);
+      EXPECT_TRUE(custom->Dispatch(key, Game()));
+      ASSERT_EQ(link_->sent.size(), 2u) << "the command's and the key's";
+      EXPECT_EQ(link_->sent[0], link_->sent[1]);
+      EXPECT_NE(std::string(link_->sent[0].begin(), link_->sent[0].end()).find(longest + "</i></b>"),
+                std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(custom->LookupBoundText(key), nullptr) << "bound";
+    EXPECT_EQ(code, TCL_ERROR);
+    EXPECT_NE(std::string(tcl::GetResult(interp)).find(c.why), std::string::npos) << tcl::GetResult(interp);
+    EXPECT_TRUE(log.Contains(std::string("BIND: the chat text of Control-K is not bound: ") + c.why));
+    EXPECT_TRUE(log.Contains(std::string("CHAT: a chat text was not sent: ") + c.why));
+    EXPECT_TRUE(link_->sent.empty());
+    EXPECT_TRUE(manager_->sent.empty());
+  }
+  StopMainInterpreter();
 }
 
 // In the panel's 12-point face "Edit Camp Profile..." is 105 pixels wide, more than the menu's 94
