@@ -127,7 +127,12 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
       break;
     }
     case InputEvent::Close:
-      post_message(target, WM_CLOSE, e.signals <= 0 ? 0 : e.signals == 1 ? kCloseBySignal : kCloseBySecondSignal, 0);
+      post_message(target, WM_CLOSE,
+                   e.hung_up ? kCloseByHangUp
+                   : e.signals <= 0 ? 0
+                   : e.signals == 1 ? kCloseBySignal
+                                    : kCloseBySecondSignal,
+                   0);
       break;
     case InputEvent::Resized: post_message(target, WM_SIZE, SIZE_RESTORED, size_lparam(e.width, e.height)); break;
     case InputEvent::Minimized: post_message(target, WM_SIZE, SIZE_MINIMIZED, 0); break;

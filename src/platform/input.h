@@ -39,14 +39,18 @@ struct InputEvent {
   int width = 0;
   int height = 0;
   // Close: how many interrupt or termination signals from the terminal have asked for it so far
-  // (0: the window's own close).
+  // (0: the window's own close), and whether the terminal hung up (no second signal can come).
   int signals = 0;
+  bool hung_up = false;
 };
 
 // The WM_CLOSE wparam of a close that the terminal asked for: by the first signal, and by any
 // later one (which ends the client without waiting any more).
 constexpr uintptr_t kCloseBySignal = 1;
 constexpr uintptr_t kCloseBySecondSignal = 2;
+// The WM_CLOSE wparam of a close asked for by the terminal's hang-up: it ends the client at once, as
+// a second signal does, since nobody is left to send one.
+constexpr uintptr_t kCloseByHangUp = 3;
 
 // Updates the key state and posts the event's window messages to `target`; mouse motion and
 // buttons also go to the system mouse (platform/mouse_device.h) while it is acquired, and the

@@ -55,12 +55,14 @@ void EscapeRule() {
 
 // The window's close: in a camp the first close only warns, and a close between 10 and 30 seconds
 // later quits with the camp locked. A close asked from the terminal follows the same rule and,
-// when the delay holds it back, says so on the terminal too; a second signal from the terminal
-// ends the client at once, through the same orderly shutdown, and like any close within the
-// window it leaves the camp locked.
+// when the delay holds it back, says so on the terminal too; a second signal from the terminal, or
+// its hang-up, ends the client at once, through the same orderly shutdown, and like any close
+// within the window it leaves the camp locked.
 intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  const bool forced = wparam == platform::kCloseBySecondSignal;
-  if (forced)
+  const bool forced = wparam == platform::kCloseBySecondSignal || wparam == platform::kCloseByHangUp;
+  if (wparam == platform::kCloseByHangUp)
+    KERNEL_LOG("MAIN: the terminal hung up; shutting down");
+  else if (forced)
     KERNEL_LOG("MAIN: second interrupt from the terminal; shutting down");
   else
     KERNEL_LOG("MAIN: Processing Alt-F4");
