@@ -64,20 +64,24 @@ static int refused(const char* path, int flags) {
     va_end(arguments);                                        \
   }
 
+typedef int (*open_call)(const char*, int, ...);
+
+static int open_through(const char* symbol, open_call* real, const char* path, int flags, mode_t mode) {
+  if (!*real) *real = (open_call)dlsym(RTLD_NEXT, symbol);
+  if (refused(path, flags)) return -1;
+  return opened(path, flags, (*real)(path, flags, mode));
+}
+
 int open(const char* path, int flags, ...) {
   OPEN_MODE(flags);
-  static int (*real)(const char*, int, ...);
-  if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
-  if (refused(path, flags)) return -1;
-  return opened(path, flags, real(path, flags, mode));
+  static open_call real;
+  return open_through("open", &real, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   OPEN_MODE(flags);
-  static int (*real)(const char*, int, ...);
-  if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
-  if (refused(path, flags)) return -1;
-  return opened(path, flags, real(path, flags, mode));
+  static open_call real;
+  return open_through("open64", &real, path, flags, mode);
 }
 
 int openat(int dir, const char* path, int flags, ...) {

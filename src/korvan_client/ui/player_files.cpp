@@ -12,9 +12,9 @@
 
 namespace {
 
-// A word left open closes within a few lines (a name of a few characters); past this many, the
-// line that opened it is damaged.
-constexpr size_t kMostLinesOfOneCommand = 16;
+// A word left open closes within a few lines (a name with a line end or two); past this many, the
+// line that opened it is damaged. The bound keeps a file of damaged lines read in linear time.
+constexpr size_t kMostLinesOfOneCommand = 64;
 
 // What the client knows of one of the player's files in this run.
 struct PLAYER_FILE {

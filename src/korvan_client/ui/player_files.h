@@ -12,8 +12,8 @@ struct Tcl_Interp;
 enum class PlayerFileRead { Missing, Read, Unreadable };
 
 // Runs the player's list at the path in the interpreter, one command at a time: a command is a
-// line, or the few lines a word left open spans (an older client wrote a name with a raw line end
-// in braces). A command that fails or never closes costs its first line only, which is logged
+// line, or the lines (up to 64) a word left open spans (an older client wrote a name with a raw
+// line end in braces). A command that fails or never closes costs its first line only, which is logged
 // after `failure_text`, told, and kept for the next save; reading goes on with the line after it.
 // Missing: there is no file (nothing failed). Unreadable: it is there but cannot be read (told;
 // it is not written in this run).
