@@ -143,7 +143,7 @@ struct LoadedHive {
   Hive hive;
 };
 
-void (*g_reporter)(const std::string& text) = nullptr;
+RegistryReporter g_reporter = nullptr;
 
 // What the player must hear of the settings file: through the client's reporter, else on standard
 // error.
@@ -273,7 +273,11 @@ std::string settings_folder() {
 
 std::string registry_file_path() { return settings_folder() + "/registry"; }
 
-void set_registry_reporter(void (*reporter)(const std::string& text)) { g_reporter = reporter; }
+RegistryReporter set_registry_reporter(RegistryReporter reporter) {
+  const RegistryReporter previous = g_reporter;
+  g_reporter = reporter;
+  return previous;
+}
 
 bool registry_get_string(RegistryRoot root, const char* key, const char* name, std::string& out) {
   std::lock_guard<std::mutex> lock(registry_mutex());

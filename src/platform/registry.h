@@ -30,7 +30,8 @@ bool registry_set_dword(RegistryRoot root, const char* key, const char* name, ui
 bool registry_delete_value(RegistryRoot root, const char* key, const char* name);
 
 // Where the one-line reports of a settings file that cannot be read or written go (once each per
-// run); without a reporter, to standard error after "korvan: ".
-void set_registry_reporter(void (*reporter)(const std::string& text));
+// run); without a reporter, to standard error after "korvan: ". Answers the reporter it replaces.
+using RegistryReporter = void (*)(const std::string& text);
+RegistryReporter set_registry_reporter(RegistryReporter reporter);
 
 }  // namespace platform

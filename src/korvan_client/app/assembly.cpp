@@ -262,7 +262,7 @@ void AssemblePlatform() {
   platform::crt_srand(static_cast<unsigned>(std::time(nullptr)));
   platform::install_crash_handler(&KV_CrashFilter);
   KERNEL::Init();
-  KV_SetPlayerNoticeHook(&ShowPlayerNotice);
+  SetPlayerNoticeHook(&ShowPlayerNotice);
   platform::set_registry_reporter(&ReportSettingsFile);
 
   // The log lives in the program's folder from its first line on, wherever the client was
@@ -532,6 +532,6 @@ void KV_DisassembleClient() {
   SetGameServices(nullptr);
   SetGameMessagePrinter(nullptr);
   SetBuildingSelectHook(nullptr);
-  KV_SetPlayerNoticeHook(nullptr);
+  SetPlayerNoticeHook(nullptr);
   platform::set_registry_reporter(nullptr);
 }

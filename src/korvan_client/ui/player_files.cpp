@@ -28,7 +28,7 @@ std::map<std::string, PLAYER_FILE>& Files() {
   return files;
 }
 
-void (*notice_hook)(const std::string&) = nullptr;
+PLAYER_NOTICE_HOOK notice_hook = nullptr;
 
 // The file as the player finds it ("../shoutlist.tcl"), which also keys its record.
 std::string Shown(const char* path) { return platform::native_path(path ? path : ""); }
@@ -41,7 +41,11 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-void KV_SetPlayerNoticeHook(void (*hook)(const std::string& text)) { notice_hook = hook; }
+PLAYER_NOTICE_HOOK SetPlayerNoticeHook(PLAYER_NOTICE_HOOK hook) {
+  const PLAYER_NOTICE_HOOK previous = notice_hook;
+  notice_hook = hook;
+  return previous;
+}
 
 void KV_TellPlayer(const std::string& text) {
   KERNEL_LOG("PLAYER FILES: " << OneLine(text));

@@ -27,4 +27,6 @@ bool KV_SavePlayerFile(const char* path, const std::string& text, const char* li
 // A notice to the player: logged, and handed to the hook the client installs, which shows it on
 // screen and on the terminal. Lines of the text end with "\n".
 void KV_TellPlayer(const std::string& text);
-void KV_SetPlayerNoticeHook(void (*hook)(const std::string& text));
+// The hook installed, answering the one it replaces.
+using PLAYER_NOTICE_HOOK = void (*)(const std::string& text);
+PLAYER_NOTICE_HOOK SetPlayerNoticeHook(PLAYER_NOTICE_HOOK hook);

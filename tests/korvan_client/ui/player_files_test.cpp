@@ -37,12 +37,12 @@ class PlayerFiles : public ::testing::Test {
   void SetUp() override {
     told.clear();
     members.clear();
-    KV_SetPlayerNoticeHook(&Tell);
+    SetPlayerNoticeHook(&Tell);
     interp_ = tcl::CreateInterp();
     tcl::CreateCommand(interp_, "add_member", &AddMember);
   }
   void TearDown() override {
-    KV_SetPlayerNoticeHook(nullptr);
+    SetPlayerNoticeHook(nullptr);
     tcl::DeleteInterp(interp_);
   }
   std::string Read(const std::string& name) const {
