@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,7 @@ struct UNREADABLE {
   bool folder;       // a folder in its place, else refused by the library
   const char* told;
 };
+void PrintTo(const UNREADABLE& c, std::ostream* out) { *out << c.name; }
 class UnreadableFile : public PlayerFileFaults, public ::testing::WithParamInterface<UNREADABLE> {};
 
 TEST_P(UnreadableFile, IsLeftAsItIsAndToldOnce) {
@@ -163,6 +165,7 @@ struct FAILED_SAVE {
   const char* fault;
   const char* why;
 };
+void PrintTo(const FAILED_SAVE& c, std::ostream* out) { *out << c.name; }
 class FailedSave : public PlayerFileFaults, public ::testing::WithParamInterface<FAILED_SAVE> {};
 
 TEST_P(FailedSave, LeavesTheOldFileAndIsTold) {
@@ -268,7 +271,8 @@ TEST_F(PlayerFileFaults, ASecondClientOnTheSameFolderKeepsTheFirstOnesLog) {
   child.output = (root_ / "second.txt").string();
   const pid_t second = test_support::StartChild(child);
   ASSERT_GT(second, 0);
-  const bool shared = WaitFor([this] { return Log(); }, "LOG: another client started from this folder writes this log too");
+  const bool shared =
+      WaitFor([this] { return Log(); }, "LOG: another client started from this folder writes this log too");
   // Its screens are up (it joins the lobby then) before it is ended as a player ends it.
   for (int waited = 0; waited < 60000 && CountInLog("Quellon: QLobbyInit failed.") < 2; waited += 20)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

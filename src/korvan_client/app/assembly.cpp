@@ -246,8 +246,6 @@ void ShowPlayerNotice(const std::string& text) {
   shown_box = options_window->GetMessageBox();
 }
 
-void ReportSettingsFile(const std::string& text) { KV_TellPlayer(text); }
-
 // The engine's and the platform's debugger output ("Setting display mode to ..."), a line of the
 // log like the game's own: the terminal shows only what the player must be told.
 void LogDebugOutput(const char* text) {
@@ -263,7 +261,7 @@ void AssemblePlatform() {
   platform::install_crash_handler(&KV_CrashFilter);
   KERNEL::Init();
   SetPlayerNoticeHook(&ShowPlayerNotice);
-  platform::set_registry_reporter(&ReportSettingsFile);
+  platform::set_registry_reporter(&KV_TellPlayer);
 
   // The log lives in the program's folder from its first line on, wherever the client was
   // started from. It is emptied at the start unless another client started from the same folder

@@ -326,8 +326,8 @@ void GamePlayState::ReportConqueredHome(KV_PLAYER* player) {
 void GamePlayState::LoadMemberLists() {
   tcl::CreateCommand(interface_interp_, "add_shoutlist_member", &AddShoutlistMember);
   // The buddy list the comm panel saved when the last session ended, by its native name, read as
-  // the bytes it holds, one buddy at a time. Before the first session has ended there is no list yet: nothing failed,
-  // nothing is read.
+  // the bytes it holds, one buddy at a time. Before the first session has ended there is no list
+  // yet: nothing failed, nothing is read.
   if (KV_ReadPlayerList(interface_interp_, ChatPanel::kShoutListPath, "SHOUTLIST SCRIPT FAILED: ") ==
       PlayerFileRead::Missing)
     KERNEL_LOG("SHOUTLIST: no " << ChatPanel::kShoutListPath << " yet");

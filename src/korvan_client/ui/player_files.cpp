@@ -67,7 +67,8 @@ PlayerFileRead KV_ReadPlayerList(Tcl_Interp* interp, const char* path, const cha
   if (!bytes) {
     file.unreadable = true;
     KERNEL_LOG(failure_text << "cannot read " << shown << " (" << why << ")");
-    KV_TellPlayer(shown + " cannot be read (" + why + "):\nit is left as it is, and what changes in it in this run is not kept.");
+    KV_TellPlayer(shown + " cannot be read (" + why +
+                  "):\nit is left as it is, and what changes in it in this run is not kept.");
     return PlayerFileRead::Unreadable;
   }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ struct DAMAGE {
   const char* line;
   const char* why;
 };
+void PrintTo(const DAMAGE& c, std::ostream* out) { *out << c.name; }
 class DamagedLine : public PlayerFiles, public ::testing::WithParamInterface<DAMAGE> {};
 
 TEST_P(DamagedLine, CostsOnlyItselfAndIsKeptAsItStood) {
