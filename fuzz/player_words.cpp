@@ -3,10 +3,12 @@
 // Tcl and come back as the same bytes, and whatever a hand-edited file hands add_campmark as its
 // arguments is read without fault. A file holding the name as the client writes it, and as an
 // older client wrote it (a Tcl list element of its raw bytes), on lines ended either way, reads
-// back, through the client's reader of those files, as the same bytes on every line. The input is
+// back, through the client's reader of those files (one command at a time), as the same bytes on
+// every line. The input is
 // the bytes of one name.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "korvan_client/gameplay/interface_commands.h"
+#include "korvan_client/ui/player_files.h"
 #include "shared_kernel/tcl_interp.h"
 
 namespace {
@@ -40,7 +43,9 @@ const std::string& NamesFile() {
 }
 
 // The file of the name on four lines (written now, written by an older client; each ended by a
-// line feed and by a carriage return and a line feed) read back: four times the name's bytes.
+// line feed and by a carriage return and a line feed) read back: four times the name's bytes. The
+// reader takes a command of up to 64 lines: a name of more line feeds is only written the way the
+// client writes it now (on one line).
 void ReadBackFromAFile(const std::string& bytes) {
   static Tcl_Interp* interp = [] {
     Tcl_Interp* made = tcl::CreateInterp();
@@ -49,14 +54,18 @@ void ReadBackFromAFile(const std::string& bytes) {
     return made;
   }();
   std::string script;
-  for (const std::string& word : {tcl::QuoteBytes(bytes), tcl::QuoteWord(bytes.c_str())})
+  const bool older = std::count(bytes.begin(), bytes.end(), '\n') < 62;
+  for (const std::string& word : {tcl::QuoteBytes(bytes), tcl::QuoteWord(bytes.c_str())}) {
+    if (!older && word != tcl::QuoteBytes(bytes)) break;
     script += "keep " + word + "\nkeep " + word + "\r\n";
+  }
   std::FILE* file = std::fopen(NamesFile().c_str(), "wb");
   if (!file) std::abort();
   const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
   if (std::fclose(file) != 0 || !written) std::abort();
   kept_words.clear();
-  if (tcl::EvalBytesFile(interp, NamesFile().c_str()) != TCL_OK || kept_words != std::vector<std::string>(4, bytes))
+  if (KV_ReadPlayerList(interp, NamesFile().c_str(), "NAMES FAILED: ") != PlayerFileRead::Read ||
+      kept_words != std::vector<std::string>(older ? 4 : 2, bytes))
     std::abort();
 }
 

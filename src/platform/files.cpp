@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,25 @@ bool file_exists(const char* path) {
   return access(native.c_str(), R_OK) == 0;
 }
 
+FileState file_state(const char* path, std::string* why) {
+  if (!path) return FileState::Missing;
+  // Opened for real, not asked about: the permission bits do not stop every user, and a folder or
+  // a device in the file's place opens without being a file. No wait on a pipe.
+  const int fd = ::open(native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return FileState::Missing;
+    if (why) *why = std::strerror(error);
+    return FileState::Unreadable;
+  }
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  ::close(fd);
+  if (stated && S_ISREG(st.st_mode)) return FileState::Readable;
+  if (why) *why = !stated ? std::strerror(errno) : S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+  return FileState::Unreadable;
+}
+
 std::optional<std::vector<char>> read_whole_file(const char* path) {
   std::FILE* file = open_file(path, "rb");
   if (!file) return std::nullopt;
@@ -124,6 +145,24 @@ std::optional<std::vector<char>> read_whole_file(const char* path) {
   std::fclose(file);
   if (got != data.size()) return std::nullopt;
   return data;
+}
+
+FileShare share_file_for_run(const char* path) {
+  if (!path) return FileShare::Failed;
+  // The descriptor stays open, holding its lock, until the process ends.
+  const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return FileShare::Failed;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    flock(fd, LOCK_SH);
+    return FileShare::Alone;
+  }
+  if (errno != EWOULDBLOCK) {
+    ::close(fd);
+    return FileShare::Alone;
+  }
+  // Another process holds the file alone only for the moment it empties it.
+  flock(fd, LOCK_SH);
+  return FileShare::Shared;
 }
 
 bool wildcard_match(const char* pattern, const char* name) {
@@ -178,10 +217,54 @@ std::vector<FoundFile> find_files(const char* pattern) {
   return found;
 }
 
+namespace {
+
+// The file a path leads to: the path itself, or where its chain of symbolic links ends (a link
+// leading nowhere gives the name it leads to, so that writing creates that file).
+std::string link_target(const std::string& path) {
+  std::string file = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = readlink(file.c_str(), buffer.data(), buffer.size() - 1);
+    if (n <= 0) break;
+    std::string next(buffer.data(), static_cast<size_t>(n));
+    const size_t cut = file.find_last_of('/');
+    if (next[0] != '/' && cut != std::string::npos) next = file.substr(0, cut + 1) + next;
+    file = next;
+  }
+  return file;
+}
+
+// Removes the temporary files "<name>.tmp.<pid>" of the file that no running process owns: a
+// process killed while it saved leaves its own for good. Another client saving the same file at
+// this moment keeps its own.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = name + ".tmp.";
+  while (dirent* entry = readdir(dir)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name.size() <= prefix.size() || entry_name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = entry_name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t owner = static_cast<pid_t>(std::stol(digits));
+    if (owner <= 0 || owner == getpid() || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    const std::string full = folder + "/" + entry_name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
 bool replace_file(const char* path, const std::string& contents, unsigned mode) {
-  const std::string file = native_path(path);
+  const std::string file = link_target(native_path(path));
   const size_t cut = file.find_last_of('/');
   const std::string folder = cut == std::string::npos ? std::string(".") : file.substr(0, cut == 0 ? 1 : cut);
+  remove_stale_temporaries(folder, cut == std::string::npos ? file : file.substr(cut + 1));
   const std::string temp = file + ".tmp." + std::to_string(getpid());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return false;
@@ -193,9 +276,16 @@ bool replace_file(const char* path, const std::string& contents, unsigned mode) 
     else done += static_cast<size_t>(n);
   }
   ok = ok && fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), file.c_str()) != 0) {
-    const int error = errno;
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temp.c_str(), file.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
     ::unlink(temp.c_str());
     errno = error;
     return false;

@@ -27,8 +27,8 @@ bool env_set(const char* name) {
 
 // An interrupt or termination request (Ctrl+C in the terminal, kill) closes the game window the
 // way the window system's close button does, so the client shuts down in order; the close says
-// which signal it is, so that a second one can end what the first could not. The message wait
-// polls the signals' pipe.
+// which signal it is, so that a second one can end what the first could not. The terminal's
+// hang-up closes it as a second signal would. The message wait polls the signals' pipe.
 class CloseOnSignal : public WaitSource {
  public:
   CloseOnSignal() {
@@ -42,8 +42,19 @@ class CloseOnSignal : public WaitSource {
   }
   void ready(const pollfd* fds, size_t count) override {
     if (!count || !(fds[0].revents & POLLIN)) return;
-    const int arrived = signals_.Take();
+    bool hung_up = false;
+    const int arrived = signals_.Take(&hung_up);
     if (!arrived || !g_open_window || !g_open_window->Target()) return;
+    if (hung_up) {
+      // The terminal is gone: the client ends now, in order, once.
+      if (received_ >= 2) return;
+      received_ = 2;
+      InputEvent close_event;
+      close_event.kind = InputEvent::Close;
+      close_event.hung_up = true;
+      deliver_input(g_open_window->Target(), close_event);
+      return;
+    }
     // The first signal asks once; any number after it ends the client, one close is enough.
     const int before = received_;
     received_ = std::min(received_ + arrived, 2);

@@ -129,6 +129,7 @@ void deliver_input(WindowHandle target, const InputEvent& e) {
     case InputEvent::Close:
       post_message(target, WM_CLOSE,
                    e.display_lost ? kCloseByDisplayLoss
+                   : e.hung_up    ? kCloseByHangUp
                    : e.signals <= 0 ? 0
                    : e.signals == 1 ? kCloseBySignal
                                     : kCloseBySecondSignal,

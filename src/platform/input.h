@@ -43,6 +43,8 @@ struct InputEvent {
   int signals = 0;
   // Close: the window system went away (the window's display was lost).
   bool display_lost = false;
+  // Close: the terminal hung up (no second signal can come).
+  bool hung_up = false;
 };
 
 // The WM_CLOSE wparam of a close that the terminal asked for: by the first signal, and by any
@@ -52,6 +54,9 @@ constexpr uintptr_t kCloseBySecondSignal = 2;
 // The WM_CLOSE wparam of the close of a window whose display went away: nothing can be asked of
 // the player any more.
 constexpr uintptr_t kCloseByDisplayLoss = 3;
+// The WM_CLOSE wparam of a close asked for by the terminal's hang-up: it ends the client at once, as
+// a second signal does, since nobody is left to send one.
+constexpr uintptr_t kCloseByHangUp = 4;
 
 // Updates the key state and posts the event's window messages to `target`; mouse motion and
 // buttons also go to the system mouse (platform/mouse_device.h) while it is acquired, and the

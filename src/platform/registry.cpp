@@ -137,8 +137,20 @@ Hive load(const std::string& file) {
 struct LoadedHive {
   std::string path;
   bool loaded = false;
+  // The file is there but could not be read: it is never written over, since writing the values
+  // known here would replace the ones it holds.
+  bool unreadable = false;
   Hive hive;
 };
+
+RegistryReporter g_reporter = nullptr;
+
+// What the player must hear of the settings file: through the client's reporter, else on standard
+// error.
+void report(const std::string& text) {
+  if (g_reporter) g_reporter(text);
+  else std::fprintf(stderr, "korvan: %s\n", text.c_str());
+}
 
 LoadedHive& loaded_hive() {
   static LoadedHive memory;
@@ -150,9 +162,14 @@ const Hive& read_hive() {
   LoadedHive& memory = loaded_hive();
   const std::string path = registry_file_path();
   if (!memory.loaded || memory.path != path) {
-    memory.hive = load(path);
+    std::string why;
+    memory.unreadable = file_state(path.c_str(), &why) == FileState::Unreadable;
+    memory.hive = memory.unreadable ? Hive() : load(path);
     memory.path = path;
     memory.loaded = true;
+    if (memory.unreadable)
+      report("cannot read the settings file " + path + " (" + why +
+             "); it is kept as it is, and settings changed in this run will not be kept");
   }
   return memory.hive;
 }
@@ -178,8 +195,8 @@ void report_unwritable(int error) {
   const char* home = std::getenv("KORVAN_HOME");
   const char* fix = home && *home ? "KORVAN_HOME names this folder: set it to one you can write"
                                   : "set KORVAN_HOME to a folder you can write to keep them there";
-  std::fprintf(stderr, "korvan: cannot write the settings file %s (%s); settings will not be kept: %s\n",
-               registry_file_path().c_str(), std::strerror(error), fix);
+  report("cannot write the settings file " + registry_file_path() + " (" + std::strerror(error) +
+         "); settings will not be kept: " + fix);
 }
 
 bool write_hive(const Hive& hive);
@@ -187,6 +204,7 @@ bool write_hive(const Hive& hive);
 // Writes the changed hive and keeps it; when the file cannot be written both the file and the
 // values in memory stay as they were.
 bool save(const Hive& hive) {
+  if (loaded_hive().unreadable) return false;
   errno = 0;
   if (write_hive(hive)) {
     loaded_hive().hive = hive;
@@ -258,6 +276,12 @@ std::string settings_folder() {
 }
 
 std::string registry_file_path() { return settings_folder() + "/registry"; }
+
+RegistryReporter set_registry_reporter(RegistryReporter reporter) {
+  const RegistryReporter previous = g_reporter;
+  g_reporter = reporter;
+  return previous;
+}
 
 bool registry_get_string(RegistryRoot root, const char* key, const char* name, std::string& out) {
   std::lock_guard<std::mutex> lock(registry_mutex());

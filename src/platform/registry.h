@@ -4,7 +4,9 @@
 // $KORVAN_HOME, else $XDG_CONFIG_HOME/korvan, else ~/.config/korvan. The file is read once and
 // kept in memory; every change of a value rewrites it atomically (a temporary file, flushed to
 // disk, renamed over the old one), so a crash never loses or corrupts it, and setting a value to
-// what it already holds writes nothing. Key paths and value names are matched without regard to
+// what it already holds writes nothing. A file that is there but cannot be read (a folder in its
+// place, a file the client may not open) is never written over: the values read as missing, no
+// change is kept, and the player is told once. Key paths and value names are matched without regard to
 // case.
 #include <cstdint>
 #include <string>
@@ -26,5 +28,10 @@ bool registry_set_string(RegistryRoot root, const char* key, const char* name, c
 bool registry_set_dword(RegistryRoot root, const char* key, const char* name, uint32_t value);
 // Removes a value; true when it existed and the file was written.
 bool registry_delete_value(RegistryRoot root, const char* key, const char* name);
+
+// Where the one-line reports of a settings file that cannot be read or written go (once each per
+// run); without a reporter, to standard error after "korvan: ". Answers the reporter it replaces.
+using RegistryReporter = void (*)(const std::string& text);
+RegistryReporter set_registry_reporter(RegistryReporter reporter);
 
 }  // namespace platform

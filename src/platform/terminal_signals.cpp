@@ -22,6 +22,11 @@ TerminalSignals::TerminalSignals() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, &old_int_);
   sigaction(SIGTERM, &sa, &old_term_);
+  // Started under nohup, the client goes on when its terminal goes, as asked.
+  if (sigaction(SIGHUP, nullptr, &old_hup_) == 0 && old_hup_.sa_handler != SIG_IGN) {
+    sigaction(SIGHUP, &sa, nullptr);
+    hup_caught_ = true;
+  }
 }
 
 TerminalSignals::~TerminalSignals() {
@@ -32,28 +37,35 @@ TerminalSignals::~TerminalSignals() {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, nullptr);
     sigaction(SIGTERM, &ignore, nullptr);
+    if (hup_caught_) sigaction(SIGHUP, &ignore, nullptr);
   } else {
     sigaction(SIGINT, &old_int_, nullptr);
     sigaction(SIGTERM, &old_term_, nullptr);
+    if (hup_caught_) sigaction(SIGHUP, &old_hup_, nullptr);
   }
   write_fd_ = previous_write_fd_;
   close(fds_[0]);
   close(fds_[1]);
 }
 
-int TerminalSignals::Take() {
+int TerminalSignals::Take(bool* hung_up) {
+  if (hung_up) *hung_up = false;
   if (fds_[0] < 0) return 0;
   char buffer[16];
   ssize_t got = 0;
   int arrived = 0;
-  while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) arrived += static_cast<int>(got);
+  while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) {
+    arrived += static_cast<int>(got);
+    for (ssize_t i = 0; i < got; ++i)
+      if (buffer[i] == 'h' && hung_up) *hung_up = true;
+  }
   return arrived;
 }
 
-void TerminalSignals::OnSignal(int) {
+void TerminalSignals::OnSignal(int signal) {
   const int saved = errno;
   const int fd = write_fd_;
-  if (fd >= 0) (void)!write(fd, "c", 1);
+  if (fd >= 0) (void)!write(fd, signal == SIGHUP ? "h" : "c", 1);
   errno = saved;
 }
 

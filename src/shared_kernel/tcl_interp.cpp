@@ -140,16 +140,32 @@ int EvalBytesFile(Tcl_Interp* interp, const char* file_name) {
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("couldn't read file \"%s\"", file_name));
     return TCL_ERROR;
   }
-  // A byte array's text is each byte as the character of that number (ISO 8859-1).
-  Tcl_Obj* script = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes->data()),
-                                        static_cast<int>(bytes->size()));
-  Tcl_IncrRefCount(script);
-  const int code = Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL);
-  Tcl_DecrRefCount(script);
+  const int code = EvalBytes(interp, bytes->data(), bytes->size());
   if (code == TCL_ERROR)
     Tcl_AppendObjToErrorInfo(interp,
                              Tcl_ObjPrintf("\n    (file \"%s\" line %d)", file_name, Tcl_GetErrorLine(interp)));
   return code;
+}
+
+int EvalBytes(Tcl_Interp* interp, const char* bytes, size_t size) {
+  if (size > static_cast<size_t>(INT_MAX)) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("script too long", -1));
+    return TCL_ERROR;
+  }
+  // A byte array's text is each byte as the character of that number (ISO 8859-1).
+  Tcl_Obj* script = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(bytes), static_cast<int>(size));
+  Tcl_IncrRefCount(script);
+  const int code = Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL);
+  Tcl_DecrRefCount(script);
+  return code;
+}
+
+bool CommandComplete(const std::string& bytes) {
+  // Only the ASCII bytes open or close a word; a NUL would end the text early.
+  std::string text = bytes;
+  for (char& c : text)
+    if (c == '\0' || static_cast<unsigned char>(c) >= 0x80) c = 'x';
+  return Tcl_CommandComplete(text.c_str()) != 0;
 }
 
 int GetInt(Tcl_Interp* interp, const char* text, int* out) { return Tcl_GetInt(interp, text, out); }

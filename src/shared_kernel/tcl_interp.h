@@ -40,6 +40,11 @@ int EvalFile(Tcl_Interp* interp, const char* file_name);
 // "\u00XX" or, by the client before that, as they were (a carriage return or 0x1A among them),
 // read back through WordBytes as those bytes.
 int EvalBytesFile(Tcl_Interp* interp, const char* file_name);
+// Bytes evaluated at the global level as EvalBytesFile evaluates a file's.
+int EvalBytes(Tcl_Interp* interp, const char* bytes, size_t size);
+// Whether the bytes end with their last command whole: no brace, bracket or quote left open and no
+// line joined to a following one.
+bool CommandComplete(const std::string& bytes);
 
 // Recorded in the interpreter's history and evaluated at the global level: a script, or one
 // command made of the given words, each passed as one word whatever characters it holds, a word's

@@ -178,11 +178,11 @@ TEST_F(DriverDialog, CancelEndsTheClientBeforeAnyGameWindow) {
   EXPECT_EQ(Read(root_ / "videouser.tcl"), kSettingsWithoutDevice) << "Cancel writes nothing";
 }
 
-// Ctrl+C or SIGTERM from the terminal while the dialog waits ends the client as the README's
-// ending rules say, through its orderly shutdown (its lines in the log), before any game window:
-// once, or Ctrl+C twice at once, and the client exits 0 having written nothing.
+// Ctrl+C, SIGTERM or the terminal's hang-up (SIGHUP) while the dialog waits ends the client as the
+// README's ending rules say, through its orderly shutdown (its lines in the log), before any game
+// window: once, or Ctrl+C twice at once, and the client exits 0 having written nothing.
 TEST_F(DriverDialog, ATerminalSignalEndsTheClientInOrderBeforeAnyGameWindow) {
-  const std::vector<int> cases[] = {{SIGINT}, {SIGINT, SIGINT}, {SIGTERM}};
+  const std::vector<int> cases[] = {{SIGINT}, {SIGINT, SIGINT}, {SIGTERM}, {SIGHUP}};
   for (const std::vector<int>& signals : cases) {
     SCOPED_TRACE(std::to_string(signals.front()) + " x" + std::to_string(signals.size()));
     fs::remove(Game() / "Korvan.log");

@@ -1066,6 +1066,53 @@ TEST_F(OptionsPages, ResetOnTheAudioPageKeepsAtOnceAndOnTheControlsPageGivesTheD
   ASSERT_NO_FATAL_FAILURE(Stop());
 }
 
+// OK on the controls page while the message-binding file cannot be kept (its flush fails, as on
+// a failing disk, through a library preloaded into the client): the global message box says over
+// the game which file was not saved and why, the terminal says it once, and the old file stays
+// byte for byte, also after the run. Return answers the box, and it goes.
+TEST_F(OptionsPages, AnOkWhoseSaveFailsShowsTheFileAndWhyAndKeepsTheOldFile) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path bindings = root_ / "scriptbind.tcl";
+  const std::string kept =
+      "#### These are the User's Message Bindings ####\r\nbind add custom F5 SendBoundMessage {hello there}\r\n";
+  Write(bindings, kept);
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(
+      /*newbie=*/false, /*sound_device=*/true,
+      {"LD_PRELOAD=" + std::string(KORVAN_FILE_FAULTS), "KORVAN_FAULT_FILE=scriptbind.tcl", "KORVAN_FAULT=fsync:EIO",
+       "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"}));
+  ASSERT_NO_FATAL_FAILURE(OpenControls("failed_save_controls"));
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  // The box of the two lines, the longer of 53 characters, centred on the screen (6 units a
+  // character plus 60, by 12 a line plus 71), inside its red border 15 thick.
+  const std::string told = "../scriptbind.tcl was not saved (Input/output error):\nthe file keeps what it held before.";
+  constexpr int kBoxWidth = 6 * 53 + 60, kBoxHeight = 12 * 2 + 71;
+  constexpr int kBoxX = 320 - kBoxWidth / 2, kBoxY = 240 - kBoxHeight / 2;
+  auto boxed = [](const Picture& p) {
+    return Count(p, kBoxX + 2, kBoxY + 2, kBoxWidth - 4, 10, 0xFF0000) > (kBoxWidth - 4) * 10 * 3 / 4 &&
+           Count(p, kBoxX + 2, kBoxY + kBoxHeight - 12, kBoxWidth - 4, 10, 0xFF0000) > (kBoxWidth - 4) * 10 * 3 / 4;
+  };
+  const Picture box = ShootUntil("failed_save_box", boxed);
+  EXPECT_TRUE(boxed(box)) << "no message box\n" << Log();
+  EXPECT_EQ(Read(bindings), kept);
+  const std::string terminal = Read(root_ / "output.txt");
+  std::string line = "korvan: " + told;
+  line[line.find('\n')] = ' ';
+  EXPECT_NE(terminal.find(line), std::string::npos) << terminal;
+  EXPECT_EQ(terminal.find(line), terminal.rfind(line)) << "told once\n" << terminal;
+  EXPECT_EQ(CountInLog("PLAYER FILES: ../scriptbind.tcl was not saved (Input/output error)"), 1) << Log();
+
+  const int closed = CountInLog("Exit Options");
+  ASSERT_NO_FATAL_FAILURE(Xdotool({"key", "Return"}));
+  const Picture answered = ShootUntil("failed_save_answered", [&](const Picture& p) { return !boxed(p); });
+  EXPECT_FALSE(boxed(answered)) << "the box stays\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_GE(CountInLog("Exit Options"), closed);
+  EXPECT_EQ(Read(bindings), kept);
+}
+
 // A first run, with no settings file yet: every question answered CANCEL changes nothing. EXIT's
 // question keeps the client; the video page's Direct3D ticked, the audio page's effects volume
 // raised and the MoveForward row given Q (which NextWeapon has: CANCEL refuses to take it) all come

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/files.h"
@@ -18,6 +22,10 @@ namespace fs = std::filesystem;
 class Files : public ::testing::Test {
  protected:
   void Write(const std::string& relative, const std::string& text) { folder_.Write(relative, text); }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(folder_.Path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   test_support::TempWorkingFolder folder_;
   const std::string& root_ = folder_.Root();
 };
@@ -87,6 +95,91 @@ TEST_F(Files, FoldersAndEmptyFiles) {
   EXPECT_FALSE(platform::read_whole_file("folder"));
   EXPECT_FALSE(platform::file_exists("folder"));
   EXPECT_FALSE(platform::read_whole_file(".."));
+}
+
+// What stands at a player's file: nothing (a link leading nowhere too), a file, or something that
+// cannot be read, which even root cannot read: a folder, a pipe (answered at once, not waited on).
+TEST_F(Files, TheStateOfAFileTellsMissingFromUnreadable) {
+  Write("file.tcl", "x");
+  fs::create_directories(fs::path(root_) / "folder.tcl");
+  fs::create_symlink("nowhere.tcl", fs::path(root_) / "dangling.tcl");
+  ASSERT_EQ(mkfifo((fs::path(root_) / "pipe.tcl").c_str(), 0644), 0);
+  struct CASE {
+    const char* path;
+    platform::FileState state;
+    const char* why;
+  };
+  for (const CASE& c : {CASE{"none.tcl", platform::FileState::Missing, ""},
+                        CASE{"dangling.tcl", platform::FileState::Missing, ""},
+                        CASE{"FILE.tcl", platform::FileState::Readable, ""},
+                        CASE{"folder.tcl", platform::FileState::Unreadable, "Is a directory"},
+                        CASE{"pipe.tcl", platform::FileState::Unreadable, "not a regular file"}}) {
+    std::string why;
+    EXPECT_EQ(platform::file_state(c.path, &why), c.state) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
+
+// A player's file kept as a symbolic link (relative or absolute, through a second link, or leading
+// to a file not made yet) has the file it leads to replaced; the links stay links.
+TEST_F(Files, ReplacingALinkedFileReplacesWhatTheLinkLeadsTo) {
+  const fs::path root(root_);
+  fs::create_directories(root / "kept");
+  Write("kept/keys.tcl", "old keys");
+  fs::create_symlink("kept/keys.tcl", root / "relative.tcl");
+  fs::create_symlink(root / "kept" / "keys.tcl", root / "absolute.tcl");
+  fs::create_symlink("relative.tcl", root / "twice.tcl");
+  fs::create_symlink("kept/later.tcl", root / "dangling.tcl");
+  for (const char* link : {"relative.tcl", "absolute.tcl", "twice.tcl"}) {
+    const std::string text = std::string("keys of ") + link;
+    ASSERT_TRUE(platform::replace_file(link, text, 0644)) << link;
+    EXPECT_TRUE(fs::is_symlink(root / link)) << link;
+    EXPECT_EQ(Read("kept/keys.tcl"), text) << link;
+  }
+  ASSERT_TRUE(platform::replace_file("dangling.tcl", "new", 0644));
+  EXPECT_TRUE(fs::is_symlink(root / "dangling.tcl"));
+  EXPECT_EQ(Read("kept/later.tcl"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root / "kept"), fs::directory_iterator()), 2) << "no temporaries";
+}
+
+// A client killed while it saved left its temporary file: the next save of that file removes it.
+// A temporary of a process still running (another client saving now), a folder of that name, and
+// another file's temporary stay.
+TEST_F(Files, ASaveRemovesTheTemporariesOfProcessesGone) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const pid_t running = fork();
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(running, 0);
+  const std::string dead = ".tmp." + std::to_string(gone), alive = ".tmp." + std::to_string(running);
+  Write("keys.tcl" + dead, "half");
+  Write("keys.tcl" + alive, "saving");
+  Write("marks.tcl" + dead, "other");
+  fs::create_directories(fs::path(root_) / ("folder.tcl" + dead));
+  ASSERT_TRUE(platform::replace_file("keys.tcl", "keys", 0644));
+  ASSERT_TRUE(platform::replace_file("folder.tcl", "f", 0644));
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+  EXPECT_FALSE(fs::exists(fs::path(root_) / ("keys.tcl" + dead)));
+  EXPECT_TRUE(fs::exists(fs::path(root_) / ("keys.tcl" + alive)));
+  EXPECT_TRUE(fs::exists(fs::path(root_) / ("marks.tcl" + dead)));
+  EXPECT_TRUE(fs::is_directory(fs::path(root_) / ("folder.tcl" + dead)));
+  EXPECT_EQ(Read("keys.tcl"), "keys");
+}
+
+// Two writers of one log: the first alone may empty it, the second shares it (each open holds its
+// own share, in one process as in two).
+TEST_F(Files, TheSecondWriterOfAFileSharesIt) {
+  const std::string log = (fs::path(root_) / "Korvan.log").string();
+  EXPECT_EQ(platform::share_file_for_run(log.c_str()), platform::FileShare::Alone);
+  EXPECT_EQ(platform::share_file_for_run(log.c_str()), platform::FileShare::Shared);
+  EXPECT_EQ(platform::share_file_for_run((fs::path(root_) / "none" / "Korvan.log").c_str()),
+            platform::FileShare::Failed);
 }
 
 TEST_F(Files, FindFilesWithWildcards) {

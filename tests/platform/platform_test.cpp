@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "platform/crt.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
+#include "platform/terminal_signals.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -215,6 +217,42 @@ TEST(Threads, StartedBackToBackEachTellTheirOwnId) {
     EXPECT_NE(id, platform::current_thread_id());
   }
   all_ran->wait();
+}
+
+// The terminal's signals reach the pipe while the object lives; a hang-up is told apart from an
+// interrupt or a termination. A process started to ignore hang-ups (nohup) goes on ignoring them.
+TEST(TerminalSignals, AHangUpIsCaughtAndToldApartUnlessIgnoredAtStart) {
+  struct sigaction before {};
+  sigaction(SIGHUP, nullptr, &before);
+  {
+    platform::TerminalSignals signals;
+    ASSERT_GE(signals.fd(), 0);
+    bool hung_up = true;
+    raise(SIGTERM);
+    EXPECT_EQ(signals.Take(&hung_up), 1);
+    EXPECT_FALSE(hung_up);
+    raise(SIGHUP);
+    raise(SIGINT);
+    EXPECT_EQ(signals.Take(&hung_up), 2);
+    EXPECT_TRUE(hung_up);
+    EXPECT_EQ(signals.Take(&hung_up), 0);
+    EXPECT_FALSE(hung_up);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGHUP, &ignore, nullptr);
+  {
+    platform::TerminalSignals signals;
+    bool hung_up = true;
+    raise(SIGHUP);
+    EXPECT_EQ(signals.Take(&hung_up), 0);
+    EXPECT_FALSE(hung_up);
+  }
+  struct sigaction after {};
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace

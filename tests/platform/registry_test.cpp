@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "support/folder_watch.h"
@@ -115,6 +116,35 @@ TEST_F(RegistryTest, AFailedWriteLeavesTheOldFile) {
   uint32_t n = 0;
   EXPECT_TRUE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", n));
   EXPECT_EQ(n, 3u);
+}
+
+std::vector<std::string> reports;
+void Report(const std::string& text) { reports.push_back(text); }
+
+// A settings file that is there but cannot be read (a folder in its place: root reads past any
+// permission bits) reads as empty, is never written over, and the player hears of it once, when it
+// is first read, through the client's reporter.
+TEST_F(RegistryTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+  fs::create_directories(home_ + "/registry");
+  std::ofstream(home_ + "/registry/kept") << "the player's";
+  reports.clear();
+  platform::set_registry_reporter(&Report);
+  uint32_t n = 0;
+  EXPECT_FALSE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", n));
+  EXPECT_FALSE(platform::registry_set_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", 4));
+  EXPECT_FALSE(platform::registry_set_string(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn", "0"));
+  EXPECT_FALSE(platform::registry_delete_value(RegistryRoot::LocalMachine, kKorvan, "NewbieHelpOn"));
+  platform::set_registry_reporter(nullptr);
+  EXPECT_EQ(reports, std::vector<std::string>{"cannot read the settings file " + home_ +
+                                              "/registry (Is a directory); it is kept as it is, and settings changed "
+                                              "in this run will not be kept"});
+  EXPECT_TRUE(fs::is_directory(home_ + "/registry"));
+  std::ifstream kept(home_ + "/registry/kept");
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "the player's");
+  EXPECT_FALSE(platform::registry_get_dword(RegistryRoot::LocalMachine, kKorvan, "CurrentTutorial", n))
+      << "nothing changed in memory either";
 }
 
 // The file is read once and kept: reads never open it again, setting a value to what it holds

@@ -16,4 +16,5 @@ const char* game_config();     // the game folder's clientconfig.ecl
 const char* varnel_pack();     // the archive packer
 const char* encipher();        // the script encipher tool
 const char* make_world();      // the world's data tool
+const char* file_faults();     // the library the tests preload to make a file fail
 }  // namespace korvan_build

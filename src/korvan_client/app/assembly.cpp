@@ -23,6 +23,8 @@
 #include "korvan_client/gameplay/result_codes.h"
 #include "korvan_client/options/key_binding_sets.h"
 #include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/ui/game_screen.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/simulation/links/latency.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/app/log_secrets.h"
@@ -58,6 +60,7 @@
 #include "platform/files.h"
 #include "platform/game_window.h"
 #include "platform/keyboard_layout.h"
+#include "platform/registry.h"
 #include "platform/terminal_signals.h"
 #include "shared_kernel/dispatcher.h"
 #include "shared_kernel/kernel.h"
@@ -239,6 +242,29 @@ void InstallGameModelServices() {
   SetBuildingSelectHook([](const KV_REFERENCE& object) { SIMULATION::SelectObject(object, true); });
 }
 
+// A notice of the player's files (one that cannot be read, a damaged line, a save that failed): on
+// the terminal, and in the global message box over whatever screen is current. Notices that come
+// while the last one is still shown join it; a box of another kind waiting for its answer is not
+// replaced (its answer matters), and the notice then goes to the game screen's message window when
+// that is up. After the options window went at shutdown, the terminal alone is left.
+void ShowPlayerNotice(const std::string& text) {
+  static OPTIONS_MESSAGE_BOX* shown_box = nullptr;
+  static std::string shown_text;
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n') c = ' ';
+  KV_TellUser(line);
+  if (!options_window) return;
+  OPTIONS_MESSAGE_BOX* open = options_window->GetMessageBox();
+  if (open && open != shown_box) {
+    if (GAME_SCREEN* screen = GameScreen()) screen->PrintMessage((text + "\n").c_str(), 2);
+    return;
+  }
+  shown_text = open ? shown_text + "\n" + text : text;
+  options_window->ShowMessage(nullptr, shown_text.c_str(), false);
+  shown_box = options_window->GetMessageBox();
+}
+
 // The engine's and the platform's debugger output ("Setting display mode to ..."), a line of the
 // log like the game's own: the terminal shows only what the player must be told.
 void LogDebugOutput(const char* text) {
@@ -253,13 +279,18 @@ void AssemblePlatform() {
   platform::crt_srand(static_cast<unsigned>(std::time(nullptr)));
   platform::install_crash_handler(&KV_CrashFilter);
   KERNEL::Init();
+  SetPlayerNoticeHook(&ShowPlayerNotice);
+  platform::set_registry_reporter(&KV_TellPlayer);
 
   // The log lives in the program's folder from its first line on, wherever the client was
-  // started from.
+  // started from. It is emptied at the start unless another client started from the same folder
+  // is writing it: then both write their lines into it, and none of the other's is lost.
   log_path = platform::program_folder() + "/Korvan.log";
-  auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), "w");
+  const bool shared = platform::share_file_for_run(log_path.c_str()) == platform::FileShare::Shared;
+  auto* log = new TIMED_DEBUG_FILE_HANDLER(log_path.c_str(), shared ? "a+" : "w");
   const int open_error = errno;
   KERNEL::SetDebugHandler(log);
+  if (shared) KERNEL_LOG("LOG: another client started from this folder writes this log too; its lines are kept");
   platform::set_debug_output_sink(&LogDebugOutput);
   if (!log->Opened())
     KV_TellUser("cannot write the log " + log_path + " (" + std::strerror(open_error) + "); running without it");
@@ -527,4 +558,6 @@ void KV_DisassembleClient() {
   SetGameServices(nullptr);
   SetGameMessagePrinter(nullptr);
   SetBuildingSelectHook(nullptr);
+  SetPlayerNoticeHook(nullptr);
+  platform::set_registry_reporter(nullptr);
 }

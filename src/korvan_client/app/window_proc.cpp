@@ -55,14 +55,17 @@ void EscapeRule() {
 
 // The window's close: in a camp the first close only warns, and a close between 10 and 30 seconds
 // later quits with the camp locked. A close asked from the terminal follows the same rule and,
-// when the delay holds it back, says so on the terminal too; a second signal from the terminal
-// ends the client at once, through the same orderly shutdown, and like any close within the
-// window it leaves the camp locked. The loss of the display closes the window as the second
-// signal does: nobody could close it again.
+// when the delay holds it back, says so on the terminal too; a second signal from the terminal, or
+// its hang-up, ends the client at once, through the same orderly shutdown, and like any close
+// within the window it leaves the camp locked. The loss of the display closes the window as the
+// second signal does: nobody could close it again.
 intptr_t Close(platform::WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  const bool forced = wparam == platform::kCloseBySecondSignal || wparam == platform::kCloseByDisplayLoss;
+  const bool forced = wparam == platform::kCloseBySecondSignal || wparam == platform::kCloseByDisplayLoss ||
+                      wparam == platform::kCloseByHangUp;
   if (wparam == platform::kCloseByDisplayLoss)
     KERNEL_LOG("MAIN: the display went away; shutting down");
+  else if (wparam == platform::kCloseByHangUp)
+    KERNEL_LOG("MAIN: the terminal hung up; shutting down");
   else if (forced)
     KERNEL_LOG("MAIN: second interrupt from the terminal; shutting down");
   else

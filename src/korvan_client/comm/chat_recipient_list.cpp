@@ -7,6 +7,7 @@
 #include "gui/interface_fonts.h"
 #include "gui/pixel_map.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/comm/chat_panel.h"
 #include "korvan_client/ui/game_screen.h"
 #include "korvan_client/comm/mdn_window.h"
@@ -14,7 +15,6 @@
 #include "korvan_client/simulation/simulation.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "shared_kernel/named_object_registry.h"
-#include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
 
 namespace {
@@ -248,7 +248,7 @@ std::string ChatRecipientList::ShoutListText(const char* user_name) const {
 }
 
 bool ChatRecipientList::WriteShoutList(const char* path) const {
-  return platform::replace_file(path, ShoutListText(SIMULATION::user_name.c_str()), 0644);
+  return KV_SavePlayerFile(path, ShoutListText(SIMULATION::user_name.c_str()), "\r\n");
 }
 
 void ChatRecipientList::SendLine(const std::string& text, int32_t) {

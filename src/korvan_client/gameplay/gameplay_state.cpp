@@ -20,6 +20,7 @@
 #include "korvan_client/gameplay/hud/mode_panel.h"
 #include "korvan_client/gameplay/interface_commands.h"
 #include "korvan_client/ui/korvangui.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/options/options_window.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/sound/sound_manager.h"
@@ -273,18 +274,14 @@ void GamePlayState::StartInterfaceScripts(KV_PLAYER* player) {
   interface_interp_ = tcl::CreateInterp();
   RegisterUiTclCommands(interface_interp_);
   RunInterfaceScript("source ui.tcl", "UI SCRIPT FAILED: ");
-  // The marks file, read as the bytes it holds. Before the player's first session has ended there
-  // is no file yet: nothing failed, nothing is read.
+  // The marks file, read as the bytes it holds, one mark at a time. Before the player's first
+  // session has ended there is no file yet: nothing failed, nothing is read.
   const std::string marks = CampMarksFileName(SIMULATION::user_name);
-  const bool marks_kept = platform::file_exists(marks.c_str());
-  if (marks_kept) {
-    reading_camp_marks_ = true;
-    if (tcl::EvalBytesFile(interface_interp_, marks.c_str()) != TCL_OK)
-      KERNEL_LOG("CAMP MARKS FAILED: " << tcl::GetResult(interface_interp_));
-    reading_camp_marks_ = false;
-  } else {
-    KERNEL_LOG("CAMP MARKS: no " << marks << " yet");
-  }
+  reading_camp_marks_ = true;
+  const PlayerFileRead read = KV_ReadPlayerList(interface_interp_, marks.c_str(), "CAMP MARKS FAILED: ");
+  reading_camp_marks_ = false;
+  const bool marks_kept = read != PlayerFileRead::Missing;
+  if (!marks_kept) KERNEL_LOG("CAMP MARKS: no " << marks << " yet");
   if (KV_REGION* home = SIMULATION::ResolvedCurrentRegion();
       !marks_kept && home && player && home->owner_id == player->GetId()) {
     std::string name;
@@ -330,12 +327,11 @@ void GamePlayState::ReportConqueredHome(KV_PLAYER* player) {
 void GamePlayState::LoadMemberLists() {
   tcl::CreateCommand(interface_interp_, "add_shoutlist_member", &AddShoutlistMember);
   // The buddy list the comm panel saved when the last session ended, by its native name, read as
-  // the bytes it holds. Before the first session has ended there is no list yet: nothing failed,
-  // nothing is read.
-  if (!platform::file_exists(ChatPanel::kShoutListPath))
+  // the bytes it holds, one buddy at a time. Before the first session has ended there is no list
+  // yet: nothing failed, nothing is read.
+  if (KV_ReadPlayerList(interface_interp_, ChatPanel::kShoutListPath, "SHOUTLIST SCRIPT FAILED: ") ==
+      PlayerFileRead::Missing)
     KERNEL_LOG("SHOUTLIST: no " << ChatPanel::kShoutListPath << " yet");
-  else if (tcl::EvalBytesFile(interface_interp_, ChatPanel::kShoutListPath) != TCL_OK)
-    KERNEL_LOG("SHOUTLIST SCRIPT FAILED: " << tcl::GetResult(interface_interp_));
   tcl::CreateCommand(interface_interp_, "add_support_member", &AddSupportMember);
   RunInterfaceScript("dsource supportlist.ecl", "SUPPORTLIST SCRIPT FAILED: ");
   tcl::CreateCommand(interface_interp_, "zoom_map", &ZoomMap);

@@ -7,11 +7,11 @@
 #include "gui/draw_port.h"
 #include "gui/font.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_shared/property_set.h"
-#include "platform/files.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -141,8 +141,7 @@ std::string AUDIO_OPTIONS::SettingsText(int sound, int music, int voice, int juk
 
 void AUDIO_OPTIONS::SaveSettings() {
   const std::string text = SettingsText(sound_volume_, music_volume_, voice_volume_, jukebox_on_, channel_limit_);
-  if (!platform::replace_file("..\\audiouser.tcl", text, 0644))
-    KERNEL_LOG("OPTIONS: cannot write ..\\audiouser.tcl");
+  KV_SavePlayerFile("..\\audiouser.tcl", text);
   SourceOptionsScript("options.tcl");
 }
 

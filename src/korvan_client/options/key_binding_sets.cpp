@@ -17,10 +17,10 @@
 #include "gui/key_map.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/options/options_window.h"
 #include "korvan_shared/player_tuning.h"
-#include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
 #include "shared_kernel/kernel.h"
 
@@ -517,7 +517,7 @@ void KV_SaveUserKeyBindings(const KEY_BINDING_EDITOR* editor) {
   }
   line("inverse_mouse\t" + std::to_string(player_tuning.mouse_y_sign));
   line(Format("mouse_sensitivity\t%g", static_cast<double>(player_tuning.mouse_sensitivity)));
-  platform::replace_file(kUserKeyFile, text, 0644);
+  KV_SavePlayerFile(kUserKeyFile, text);
 }
 
 void KV_ReadUserKeyBindings(Tcl_Interp* interp) {
@@ -543,7 +543,7 @@ void WriteScriptBindings() {
       line("bind add custom " + std::string(FormatKeyChord(code, true)) + " SendBoundMessage " + TextWord(text_bound));
     }
   }
-  platform::replace_file(kScriptBindFile, text, 0644);
+  KV_SavePlayerFile(kScriptBindFile, text);
 }
 
 void ReadScriptBindings(Tcl_Interp* interp) {

@@ -5,13 +5,13 @@
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_scene/display.h"
 #include "korvan_scene/video_user_settings.h"
 #include "korvan_shared/property_set.h"
-#include "platform/files.h"
 #include "shared_kernel/kernel.h"
 
 namespace {
@@ -153,8 +153,7 @@ std::string VIDEO_OPTIONS::SettingsText(const VIDEO_DETAIL_SETTINGS& c, const VI
 }
 
 void VIDEO_OPTIONS::SaveUserSettings(const VIDEO_DETAIL_SETTINGS& custom, const VIDEO_USER_SETTINGS& user) {
-  if (!platform::replace_file("..\\videouser.tcl", SettingsText(custom, user), 0644))
-    KERNEL_LOG("OPTIONS: cannot write ..\\videouser.tcl");
+  KV_SavePlayerFile("..\\videouser.tcl", SettingsText(custom, user));
 }
 
 VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PORT* canvas, const RECT& layout,

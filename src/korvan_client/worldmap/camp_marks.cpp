@@ -10,6 +10,7 @@
 #include "gui/pixel_map.h"
 #include "gui/scroll_bar.h"
 #include "korvan_client/ui/art_caches.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/ui/asset_bitmap.h"
 #include "korvan_client/ui/ui_scroll_list.h"
 #include "korvan_client/simulation/simtcl.h"
@@ -17,7 +18,6 @@
 #include "korvan_client/sound/sound_manager.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_client/worldmap/world_view.h"
-#include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
 
 namespace {
@@ -263,5 +263,5 @@ void CampMarksList::SaveTo(const std::string& file_name) {
   // Made whole, then put in place in one step: a crash never leaves the player half the marks.
   std::string text;
   for (CampMarkRow* row : Rows()) text += CampMarkLine(row->camp, row->region, row->name, row->corporation);
-  platform::replace_file(file_name.c_str(), text, 0644);
+  KV_SavePlayerFile(file_name.c_str(), text);
 }

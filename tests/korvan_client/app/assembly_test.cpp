@@ -40,6 +40,7 @@
 #include "korvan_client/gameplay/key_actions.h"
 #include "korvan_client/options/options_window.h"
 #include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/simulation/simtcl.h"
 #include "korvan_client/simulation/world.h"
 #include "korvan_client/gameplay/hud/playfield.h"
@@ -59,6 +60,7 @@
 #include "korvan_shared/game_services.h"
 #include "korvan_shared/jitter_sound.h"
 #include "platform/debug_output.h"
+#include "platform/registry.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "shared_imagereader/decoded_image.h"
@@ -344,6 +346,8 @@ const std::vector<INSTALLER>& Installers() {
       {"korvan_client/tutorial/tutorial.h:clock", nullptr, kClock},
       {"korvan_client/ui/key_bindings.h:KV_RegisterPolledActions", &PolledActionsRegistered, ""},
       {"korvan_client/ui/key_bindings.h:RegisterCommandDescriptionCommands", &MainCommandsRegistered, ""},
+      {"korvan_client/ui/player_files.h:SetPlayerNoticeHook",
+       [] { return Swapped<PLAYER_NOTICE_HOOK>(&SetPlayerNoticeHook); }, ""},
       {"korvan_client/ui/user_interface.h:SetCursorWatcher", nullptr,
        "the cursor watcher: the screens' tests watch the pointer through it; the client has no watcher"},
       {"korvan_client/ui/userinput.h:SetInputDeviceSource", nullptr, kDevice},
@@ -423,6 +427,8 @@ const std::vector<INSTALLER>& Installers() {
        [] { return Swapped<platform::MessageBoxNote>(&platform::set_message_box_note); }, ""},
       {"platform/message_box.h:set_message_box_presenter", nullptr, kWindowDevice},
       {"platform/mouse_device.h:set_pointer_grab", nullptr, kWindowDevice},
+      {"platform/registry.h:set_registry_reporter",
+       [] { return Swapped<platform::RegistryReporter>(&platform::set_registry_reporter); }, ""},
       {"platform/socket.h:set_connect_wait", nullptr, kDevice},
       {"platform/video_device.h:set_presenter", nullptr, kWindowDevice},
       {"platform/video_device.h:set_window_presenter", nullptr, kWindowDevice},

@@ -104,6 +104,20 @@ TEST_F(ShellTest, ACloseFromTheTerminalTellsTheDelayAndASecondSignalEndsTheClien
   EXPECT_EQ(camp->camp_locked, 0);
 }
 
+// The terminal's hang-up in a camp ends the client at once, as a second signal does (no terminal
+// is left to send one), says so in the log, and tells nothing on the terminal that is gone.
+TEST_F(ShellTest, AHangUpEndsTheClientAtOnceInACamp) {
+  KV_REGION* camp = EnterCamp();
+  now_ = 50 * kSecond;
+  test_support::LogCapture log;
+  testing::internal::CaptureStderr();
+  Send(platform::WM_CLOSE, platform::kCloseByHangUp, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(log.Contains("MAIN: the terminal hung up; shutting down"));
+  EXPECT_TRUE(Pass()) << "the run ends on the next pass";
+  EXPECT_EQ(camp->camp_locked, 0);
+}
+
 TEST_F(ShellTest, AltF4IsAClose) {
   platform::register_window_class("Korvan: Alt+F4 test", &KV_WindowProc);
   platform::WindowHandle window = platform::create_window("Korvan: Alt+F4 test", "Korvan: Alt+F4 test");
