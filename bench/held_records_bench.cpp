@@ -17,6 +17,12 @@
 // (n = 25 to 100), beside the same records sent holders first (M, Y, X). Below each M lie 602
 // objects, X once though two of the lists below M name it; "ratio" stays near 1 when counting each
 // once costs M's own listings, not what lies below X again.
+//
+// A holder's record alone moving many objects: message 124 whose one record is the player's,
+// listing in her backpack n gears that lie on the camp's ground (n = 1,000 to 16,000), beside the
+// same message when the gears already lie in her backpack (the same records read and settled,
+// nothing to move). "ratio" (the reference's time over the move's) stays about the same at every
+// size when each move counts the player's load once, not again over the whole backpack.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,15 +55,20 @@ constexpr uint32_t kFirstGear = 100000;
 
 enum SHAPE { kChain, kRing, kShuffled };
 
-std::string Camp() {
-  REGION_DATA region;
-  region.owner = kPlayer;
-  region.objects = {kPlayer};
+// The player standing in the camp, carrying nothing.
+AVATAR_DATA Ann() {
   AVATAR_DATA player;
   player.base.model = kAvatarModel;
   player.base.container = player.home_region = player.in_region = kRegion;
   player.name = "ann";
-  return test_support::DataTree(kRegion, region.Bytes(), {{kPlayer, player.Bytes()}}, {}, 0);
+  return player;
+}
+
+std::string Camp() {
+  REGION_DATA region;
+  region.owner = kPlayer;
+  region.objects = {kPlayer};
+  return test_support::DataTree(kRegion, region.Bytes(), {{kPlayer, Ann().Bytes()}}, {}, 0);
 }
 
 // Gear i lies in gear i + 1; the last lies in the player, or, in a ring, in the first.
@@ -202,6 +213,43 @@ void SettleSharedHoldings(benchmark::State& state) {
   state.SetLabel("shared holdings");
 }
 
+// The camp with n gears new to the client's arrival, lying on its ground or in the player's
+// backpack, and the player's record alone listing them all in her backpack.
+std::string CampWithGears(uint32_t n, bool carried) {
+  REGION_DATA region;
+  region.owner = kPlayer;
+  region.objects = {kPlayer};
+  AVATAR_DATA player = Ann();
+  std::vector<RECORD> records{{kPlayer, std::string()}};
+  for (uint32_t i = 0; i < n; ++i) {
+    const WIRE_ID id{OBJECT_TYPE_GEAR, kFirstGear + i};
+    JITTER_DATA gear;
+    gear.model = kGearModel;
+    gear.owner = kPlayer;
+    gear.container = carried ? kPlayer : kRegion;
+    records.push_back({id, test_support::BaseData(gear)});
+    (carried ? player.backpack : region.objects).push_back(id);
+  }
+  records.front().data = player.Bytes();
+  return test_support::DataTree(kRegion, region.Bytes(), records, {}, 0);
+}
+
+std::string CarryAll(uint32_t n) {
+  AVATAR_DATA player = Ann();
+  for (uint32_t i = 0; i < n; ++i) player.backpack.push_back({OBJECT_TYPE_GEAR, kFirstGear + i});
+  return Message({{kPlayer, player.Bytes()}});
+}
+
+void SettleHoldersList(benchmark::State& state) {
+  StartHeldRecords();
+  const auto n = static_cast<uint32_t>(state.range(0));
+  const std::string on_ground = CampWithGears(n, false), carried = CampWithGears(n, true), message = CarryAll(n);
+  side_by_side::Time(
+      state, [&] { Play(on_ground, message); }, [&] { Play(carried, message); }, "move_ms", "read_ms");
+  SIMULATION::Clear();
+  state.SetLabel("a holder's list");
+}
+
 }  // namespace
 
 // "order_ms" is the order named by the label; "ratio" is its time over the holders-first time
@@ -212,3 +260,4 @@ BENCHMARK(SettleRecords)
     ->MinTime(0.5);
 BENCHMARK(SettleSharedLists)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(SettleSharedHoldings)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(SettleHoldersList)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
