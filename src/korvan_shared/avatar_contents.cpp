@@ -9,6 +9,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
@@ -37,9 +38,7 @@ constexpr double kUnbuiltDropLift = 250.0;
 constexpr int kErrorPriority = 127;
 constexpr char kRemoveWeaponFirst[] = "The weapon must be removed or stored first\n";
 
-void AvatarContentsNotifyChanges(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void AvatarContentsNotifyChanges(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 bool IsType(const KV_REFERENCE& reference, uint16_t type) { return reference.GetId().GetType() == type; }
 

@@ -17,9 +17,7 @@ namespace {
 
 BUILDING_SELECT_HOOK select_hook = nullptr;
 
-void BuildingNotifyChanges(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void BuildingNotifyChanges(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "korvan_shared/building_support.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
@@ -27,9 +28,7 @@ constexpr float kBoomHangAround = 2.0f;
 constexpr double kReleaseSpeed = 100.0;
 constexpr double kReleaseMass = 5.0;
 
-void NotifySet(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void NotifySet(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/transium_units.h"
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/modifier.h"
@@ -51,9 +52,7 @@ const VECTOR4D kVelocityTable[KV_BUILDING::kDropVelocities] = {
 // A random drop uses only the first velocities.
 constexpr uint32_t kRandomVelocities = 4;
 
-void BuildingStorageNotifySet(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void BuildingStorageNotifySet(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 bool IsStore(uint8_t type) { return type == BUILDING_TRANSIUM_WELL || type == BUILDING_TRANSIUM_SILO; }
 

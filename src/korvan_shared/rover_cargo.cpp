@@ -8,6 +8,7 @@
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
@@ -22,9 +23,7 @@ namespace {
 
 constexpr uint32_t kHoldsTransium = KV_ROVER::kCarrier | KV_ROVER::kLeech;
 
-void NotifyMembers(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void NotifyMembers(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 int32_t CapacityOf(const KV_JITTER& rover) {
   const PROTOTYPE* p = rover.GetPrototype();

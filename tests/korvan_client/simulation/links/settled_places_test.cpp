@@ -647,15 +647,16 @@ TEST_F(SettledPlacesTest, AModifierLeavingAStoredRoverLeavesTheLoadOfItsStore) {
 }
 
 // Ann's record alone (124) takes n sights (one unit each) lying on the camp's ground into her
-// backpack: her load counts them all, and she tells her observers of her load as often whatever n,
-// once the message is settled rather than once for every sight taken (which walked her whole
-// backpack each time: a record listing thousands of objects cost seconds).
+// backpack: her load counts them all, and she, her backpack and the camp's ground tell their
+// observers as often whatever n, once the message is settled rather than once for every sight
+// taken (her load walked her whole backpack each time, and a list shown of her backpack was built
+// again each time: a record listing thousands of objects cost seconds).
 TEST_F(SettledPlacesTest, AHoldersRecordAloneListingManyObjectsCountsItsLoadOnce) {
   struct COUNTER : OBSERVER {
     int told = 0;
     void OnNotify() override { ++told; }
   };
-  std::vector<int> told;
+  std::vector<std::vector<int>> told;
   for (const uint32_t n : {4u, 64u}) {
     SCOPED_TRACE(n);
     Afresh(n == 4);
@@ -668,16 +669,21 @@ TEST_F(SettledPlacesTest, AHoldersRecordAloneListingManyObjectsCountsItsLoadOnce
     }
     Region(NewContents(kPlayerWire, sights));
     const int32_t before = Player()->GetBulk();
-    COUNTER counter;
-    Player()->Attach(&counter);
+    COUNTER ann, carried, ground;
+    Player()->Attach(&ann);
+    Player()->_backpack.Changes()->Attach(&carried);
+    CurrentRegion()->objects.Changes()->Attach(&ground);
     Region(NewContents(kPlayerWire, {{kPlayerWire, AnnWith(backpack, {kWeaponWire})}}));
-    told.push_back(counter.told);
-    Player()->Detach(&counter);
+    told.push_back({ann.told, carried.told, ground.told});
+    EXPECT_GT(carried.told, 0) << "her backpack's observers hear of its change";
+    Player()->Detach(&ann);
+    Player()->_backpack.Changes()->Detach(&carried);
+    CurrentRegion()->objects.Changes()->Detach(&ground);
     for (const WIRE_ID& sight : backpack) ExpectIn(sight, kPlayer, false);
     EXPECT_EQ(Player()->GetBulk(), before + static_cast<int32_t>(n));
     ExpectEachInOnePlace();
   }
-  EXPECT_EQ(told[0], told[1]) << "her observers told as often for 4 sights as for 64";
+  EXPECT_EQ(told[0], told[1]) << "ann's, her backpack's and the ground's observers told as often for 4 sights as for 64";
 }
 
 // A rover a store stores counts in the store's load as its bulk: built, its bulk byte, which
