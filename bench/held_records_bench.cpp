@@ -19,10 +19,12 @@
 // once costs M's own listings, not what lies below X again.
 //
 // A holder's record alone moving many objects: message 124 whose one record is the player's,
-// listing in her backpack n gears that lie on the camp's ground (n = 1,000 to 16,000), beside the
-// same message when the gears already lie in her backpack (the same records read and settled,
-// nothing to move). "ratio" (the reference's time over the move's) stays about the same at every
-// size when each move counts the player's load once, not again over the whole backpack.
+// listing in her backpack, beside the weapon she carries, n gears that lie on the camp's ground
+// (n = 1,000 to 16,000), beside the same-sized record of that weapon listing the n gears as
+// installed on it: the same reading and the same moves from the ground into a holder's set, into a
+// holder that keeps no load. "ratio" (the weapon's time over the player's) stays about the same at
+// every size when each object taken counts the player's load once, not again over the whole
+// backpack.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -213,39 +215,54 @@ void SettleSharedHoldings(benchmark::State& state) {
   state.SetLabel("shared holdings");
 }
 
-// The camp with n gears new to the client's arrival, lying on its ground or in the player's
-// backpack, and the player's record alone listing them all in her backpack.
-std::string CampWithGears(uint32_t n, bool carried) {
+// The weapon the player carries in the camp of CampWithGears.
+const WIRE_ID kCarriedWeapon{OBJECT_TYPE_WEAPON, 300000};
+
+std::vector<WIRE_ID> GearIds(uint32_t n) {
+  std::vector<WIRE_ID> gears;
+  for (uint32_t i = 0; i < n; ++i) gears.push_back({OBJECT_TYPE_GEAR, kFirstGear + i});
+  return gears;
+}
+
+// The weapon's record, lying in the player, with what it lists as installed.
+std::string CarriedWeapon(const std::vector<WIRE_ID>& installed) {
+  JITTER_DATA weapon;
+  weapon.model = kGearModel;
+  weapon.owner = weapon.container = kPlayer;
+  return test_support::ItemData(weapon, installed);
+}
+
+// The camp with n gears new to the client's arrival lying on its ground, the player carrying a
+// weapon.
+std::string CampWithGears(uint32_t n) {
   REGION_DATA region;
   region.owner = kPlayer;
   region.objects = {kPlayer};
   AVATAR_DATA player = Ann();
-  std::vector<RECORD> records{{kPlayer, std::string()}};
-  for (uint32_t i = 0; i < n; ++i) {
-    const WIRE_ID id{OBJECT_TYPE_GEAR, kFirstGear + i};
+  player.backpack = {kCarriedWeapon};
+  std::vector<RECORD> records{{kPlayer, player.Bytes()}, {kCarriedWeapon, CarriedWeapon({})}};
+  for (const WIRE_ID& id : GearIds(n)) {
     JITTER_DATA gear;
     gear.model = kGearModel;
     gear.owner = kPlayer;
-    gear.container = carried ? kPlayer : kRegion;
+    gear.container = kRegion;
     records.push_back({id, test_support::BaseData(gear)});
-    (carried ? player.backpack : region.objects).push_back(id);
+    region.objects.push_back(id);
   }
-  records.front().data = player.Bytes();
   return test_support::DataTree(kRegion, region.Bytes(), records, {}, 0);
-}
-
-std::string CarryAll(uint32_t n) {
-  AVATAR_DATA player = Ann();
-  for (uint32_t i = 0; i < n; ++i) player.backpack.push_back({OBJECT_TYPE_GEAR, kFirstGear + i});
-  return Message({{kPlayer, player.Bytes()}});
 }
 
 void SettleHoldersList(benchmark::State& state) {
   StartHeldRecords();
   const auto n = static_cast<uint32_t>(state.range(0));
-  const std::string on_ground = CampWithGears(n, false), carried = CampWithGears(n, true), message = CarryAll(n);
+  const std::string camp = CampWithGears(n);
+  AVATAR_DATA player = Ann();
+  player.backpack = GearIds(n);
+  player.backpack.push_back(kCarriedWeapon);
+  const std::string carry = Message({{kPlayer, player.Bytes()}});
+  const std::string install = Message({{kCarriedWeapon, CarriedWeapon(GearIds(n))}});
   side_by_side::Time(
-      state, [&] { Play(on_ground, message); }, [&] { Play(carried, message); }, "move_ms", "read_ms");
+      state, [&] { Play(camp, carry); }, [&] { Play(camp, install); }, "player_ms", "weapon_ms");
   SIMULATION::Clear();
   state.SetLabel("a holder's list");
 }
