@@ -17,6 +17,14 @@
 // (n = 25 to 100), beside the same records sent holders first (M, Y, X). Below each M lie 602
 // objects, X once though two of the lists below M name it; "ratio" stays near 1 when counting each
 // once costs M's own listings, not what lies below X again.
+//
+// A holder's record alone moving many objects: message 124 whose one record is the player's,
+// listing in her backpack, beside the weapon she carries, n gears that lie on the camp's ground
+// (n = 1,000 to 16,000), beside the same-sized record of that weapon listing the n gears as
+// installed on it: the same reading and the same moves from the ground into a holder's set, into a
+// holder that keeps no load. "ratio" (the weapon's time over the player's) stays about the same at
+// every size when each object taken counts the player's load once, not again over the whole
+// backpack.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,15 +57,20 @@ constexpr uint32_t kFirstGear = 100000;
 
 enum SHAPE { kChain, kRing, kShuffled };
 
-std::string Camp() {
-  REGION_DATA region;
-  region.owner = kPlayer;
-  region.objects = {kPlayer};
+// The player standing in the camp, carrying nothing.
+AVATAR_DATA Ann() {
   AVATAR_DATA player;
   player.base.model = kAvatarModel;
   player.base.container = player.home_region = player.in_region = kRegion;
   player.name = "ann";
-  return test_support::DataTree(kRegion, region.Bytes(), {{kPlayer, player.Bytes()}}, {}, 0);
+  return player;
+}
+
+std::string Camp() {
+  REGION_DATA region;
+  region.owner = kPlayer;
+  region.objects = {kPlayer};
+  return test_support::DataTree(kRegion, region.Bytes(), {{kPlayer, Ann().Bytes()}}, {}, 0);
 }
 
 // Gear i lies in gear i + 1; the last lies in the player, or, in a ring, in the first.
@@ -202,6 +215,58 @@ void SettleSharedHoldings(benchmark::State& state) {
   state.SetLabel("shared holdings");
 }
 
+// The weapon the player carries in the camp of CampWithGears.
+const WIRE_ID kCarriedWeapon{OBJECT_TYPE_WEAPON, 300000};
+
+std::vector<WIRE_ID> GearIds(uint32_t n) {
+  std::vector<WIRE_ID> gears;
+  for (uint32_t i = 0; i < n; ++i) gears.push_back({OBJECT_TYPE_GEAR, kFirstGear + i});
+  return gears;
+}
+
+// The weapon's record, lying in the player, with what it lists as installed.
+std::string CarriedWeapon(const std::vector<WIRE_ID>& installed) {
+  JITTER_DATA weapon;
+  weapon.model = kGearModel;
+  weapon.owner = weapon.container = kPlayer;
+  return test_support::ItemData(weapon, installed);
+}
+
+// The camp with n gears new to the client's arrival lying on its ground, the player carrying a
+// weapon.
+std::string CampWithGears(uint32_t n) {
+  REGION_DATA region;
+  region.owner = kPlayer;
+  region.objects = {kPlayer};
+  AVATAR_DATA player = Ann();
+  player.backpack = {kCarriedWeapon};
+  std::vector<RECORD> records{{kPlayer, player.Bytes()}, {kCarriedWeapon, CarriedWeapon({})}};
+  for (const WIRE_ID& id : GearIds(n)) {
+    JITTER_DATA gear;
+    gear.model = kGearModel;
+    gear.owner = kPlayer;
+    gear.container = kRegion;
+    records.push_back({id, test_support::BaseData(gear)});
+    region.objects.push_back(id);
+  }
+  return test_support::DataTree(kRegion, region.Bytes(), records, {}, 0);
+}
+
+void SettleHoldersList(benchmark::State& state) {
+  StartHeldRecords();
+  const auto n = static_cast<uint32_t>(state.range(0));
+  const std::string camp = CampWithGears(n);
+  AVATAR_DATA player = Ann();
+  player.backpack = GearIds(n);
+  player.backpack.push_back(kCarriedWeapon);
+  const std::string carry = Message({{kPlayer, player.Bytes()}});
+  const std::string install = Message({{kCarriedWeapon, CarriedWeapon(GearIds(n))}});
+  side_by_side::Time(
+      state, [&] { Play(camp, carry); }, [&] { Play(camp, install); }, "player_ms", "weapon_ms");
+  SIMULATION::Clear();
+  state.SetLabel("a holder's list");
+}
+
 }  // namespace
 
 // "order_ms" is the order named by the label; "ratio" is its time over the holders-first time
@@ -212,3 +277,4 @@ BENCHMARK(SettleRecords)
     ->MinTime(0.5);
 BENCHMARK(SettleSharedLists)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(SettleSharedHoldings)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(SettleHoldersList)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->MinTime(0.5);

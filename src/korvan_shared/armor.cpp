@@ -101,7 +101,7 @@ void KV_ARMOR::ApplyToHost(KV_JITTER* host) {
 
 void KV_ARMOR::AddTo(KV_JITTER& host, int32_t hitPoints, int32_t firm) {
   if (!WearsArmor(host.GetId().GetType())) return;
-  host.AdjustMaxHitPoints(static_cast<int16_t>(hitPoints));
+  host.AdjustMaxHitPoints(hitPoints);
   if (firm != 0) {
     host.firmpoints = static_cast<uint8_t>(host.firmpoints + firm);
     host.Notify();

@@ -65,8 +65,14 @@ class KV_AVATAR : public KV_JITTER {
   void StandOnGround() override {}
   float GetRadius() override { return radius; }
   void GetName(std::string& name) override { name = _name; }
-  // The amount is not added: the recount alone sets the load.
-  void AdjustBulk(int8_t) override { BackpackLoad(); }
+  // The amount is not added: the recount alone sets the load; while a message is read, the amount
+  // changes the load until its end, when the recount comes.
+  void AdjustBulk(int8_t amount) override {
+    if (CountsWhenSettled())
+      _bulk += amount;
+    else
+      BackpackLoad();
+  }
   int32_t GetBulk() override { return _bulk; }
   // The Visitor dollars take the amount's magnitude; the observers are told when it changes.
   void SetVisitorDollars(int32_t amount) {
@@ -192,6 +198,8 @@ class KV_AVATAR : public KV_JITTER {
   // Into the backpack or among the ready items, without the load and firm point tests: as its own
   // list names the object, or as it had it before a refused move.
   uint8_t Admit(const KV_REFERENCE& object, bool installed) override;
+  // What it installs is maintained, however it came there.
+  bool MaintainsInstalled() const override { return true; }
   // Its load and movement counted again (BackpackLoad).
   void RecountHeld() override { BackpackLoad(); }
   void OwnHeld(KV_JITTER& object) override;

@@ -9,6 +9,7 @@
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_message.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
@@ -37,9 +38,7 @@ constexpr double kUnbuiltDropLift = 250.0;
 constexpr int kErrorPriority = 127;
 constexpr char kRemoveWeaponFirst[] = "The weapon must be removed or stored first\n";
 
-void AvatarContentsNotifyChanges(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void AvatarContentsNotifyChanges(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 bool IsType(const KV_REFERENCE& reference, uint16_t type) { return reference.GetId().GetType() == type; }
 
@@ -95,6 +94,17 @@ bool ValidDropWord(uint32_t word) {
   return (word & 0xffff) < KV_AVATAR::kDropAngles && (word >> 16) < KV_AVATAR::kDropMotions;
 }
 
+// What came into (`sign` 1) or went from (-1) the backpack or the ready items: its units change
+// the load, which is counted again whole (with the movement) at the end of the message being read,
+// or at once.
+void CountMoved(KV_AVATAR& avatar, const KV_REFERENCE& reference, int sign) {
+  if (!avatar.CountsWhenSettled()) {
+    avatar.BackpackLoad();
+    return;
+  }
+  if (!IsType(reference, OBJECT_TYPE_HOVERBOARD)) avatar._bulk += sign * KV_AVATAR::BulkOf(reference);
+}
+
 // A ready item taken off: it lets the trigger go, takes its values back (an armor), stops being
 // kept ready, and its movement leaves the avatar's.
 void TakeOffReadyItem(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& reference) {
@@ -108,7 +118,7 @@ void TakeOffReadyItem(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& 
   avatar._ready_items.Erase(reference.GetId());
   // Its modifiers' shares leave the avatar with it.
   KV_MODIFIER::ReShareOf(object);
-  avatar.BackpackLoad();
+  CountMoved(avatar, reference, -1);
 }
 
 // Into the backpack, the checks passed: the object and what is attached to it become the
@@ -118,8 +128,7 @@ void Carry(KV_AVATAR& avatar, const KV_REFERENCE& reference) {
   object->SetContainer(avatar.GetId());
   avatar.OwnHeld(*object);
   object->SetEmbeddedIn(0);
-  avatar._backpack.Insert(reference);
-  avatar.BackpackLoad();
+  CountMoved(avatar, reference, avatar._backpack.Insert(reference).second ? 1 : 0);
 }
 
 // Made ready, the checks passed (and the item it replaces put away): it is kept ready, its
@@ -131,8 +140,7 @@ void Wear(KV_AVATAR& avatar, KV_JITTER& object, const KV_REFERENCE& reference) {
   avatar.OwnHeld(object);
   avatar.Store(avatar.movement, static_cast<uint16_t>(avatar.movement + object.movement));
   object.Maintain();
-  avatar._ready_items.Insert(reference);
-  avatar.BackpackLoad();
+  CountMoved(avatar, reference, avatar._ready_items.Insert(reference).second ? 1 : 0);
   if (IsType(reference, OBJECT_TYPE_WEAPON) || IsType(reference, OBJECT_TYPE_ARMOR)) {
     KV_SET* contents = object.GetContentSet();
     if (KV_JITTER* installed = contents && !contents->IsEmpty() ? Resolved(*contents->begin()) : nullptr)
@@ -313,9 +321,8 @@ uint8_t KV_AVATAR::Admit(const KV_REFERENCE& reference, bool installed) {
   if (!object) {
     // Not yet resolved: it joins the set, and is worn or carried as it resolves there.
     KV_SET& set = installed ? _ready_items : _backpack;
-    set.Insert(reference);
+    CountMoved(*this, reference, set.Insert(reference).second ? 1 : 0);
     AvatarContentsNotifyChanges(set);
-    BackpackLoad();
     return RESULT_OK;
   }
   // It was the avatar's a moment ago: its load and firm points held it, whatever they count now.
@@ -360,7 +367,7 @@ void KV_AVATAR::LetGo(const KV_REFERENCE& reference) {
     OfferRemove(reference);
     _backpack.Erase(reference.GetId());
     AvatarContentsNotifyChanges(_backpack);
-    BackpackLoad();
+    CountMoved(*this, reference, -1);
   }
   // The objects its data lists besides count as held too (HeldSets): let go, it lists them no more.
   if (_extra_objects.Contains(reference.GetId())) {

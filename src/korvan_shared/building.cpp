@@ -17,9 +17,7 @@ namespace {
 
 BUILDING_SELECT_HOOK select_hook = nullptr;
 
-void BuildingNotifyChanges(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void BuildingNotifyChanges(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 }  // namespace
 
@@ -47,10 +45,12 @@ void KV_BUILDING::CollectContents(KV_SET& collector) {
 bool KV_BUILDING::DataIn(PACKET& packet) {
   // Its record is one word of the message being read, or a word of its own.
   const HELD_OBJECTS alone;
-  // Where it stands built on the ground, and how it is turned, as the record comes.
-  const bool stood = state_ == kResolved && IsBuilt() && !NamesHolder();
-  const VECTOR4D was = position;
-  const uint8_t turned = _direction;
+  // Whether it stands built on the ground, and the site it stands on: where it was set up and how
+  // it is turned there. Nothing moves while a message is read, so an earlier record of the same
+  // message that names a holder or another square changes neither.
+  const bool stood = state_ == kResolved && IsBuilt() && PlaceNow() == Ground();
+  const VECTOR4D was(_model_position.x - _mask_offset.x, _model_position.y - _mask_offset.y, 0.0, 1.0);
+  const auto turned = static_cast<uint8_t>(_building_mask.orientation);
   set_up_ = false;
   if (!KV_JITTER::DataIn(packet)) return false;
   // The record holds the whole of both sets: what it leaves out lies here no more. Both lists are

@@ -92,9 +92,9 @@ class KV_BUILDING : public KV_JITTER {
   // The storage in use counted again from what it holds (LoadHeld).
   void RecountHeld() override;
   void OwnHeld(KV_JITTER& object) override;
-  // The storage in use by what it holds: each stored object's units (a jitter 1, a built object its
-  // bulk), the modifiers installed in the items it stores or installs, and, built, its transium
-  // stock in whole units of 50.
+  // The storage in use by what it holds: each stored object's units with the modifiers installed
+  // in it (KV_MODIFIER::UnitsHeld), the modifiers installed in what it installs, and, built, its
+  // transium stock in whole units of 50.
   int32_t LoadHeld() const;
   // The per-frame step: the proxy's translucency, the embedded objects, then construction,
   // dismantling, repair and the type's own step.

@@ -9,7 +9,9 @@
 #include "korvan_shared/building_support.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/local_player.h"
+#include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/region.h"
 #include "korvan_shared/scene_base.h"
@@ -26,9 +28,7 @@ constexpr float kBoomHangAround = 2.0f;
 constexpr double kReleaseSpeed = 100.0;
 constexpr double kReleaseMass = 5.0;
 
-void NotifySet(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
+void NotifySet(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 }  // namespace
 
@@ -36,7 +36,10 @@ void KV_BUILDING::Uncontain(const KV_REFERENCE& object) {
   const KV_REFERENCE held = object;  // the set's reference may be the last one
   if (!held || !_contents.Contains(held.GetId())) return;
   _contents.Erase(held.GetId());
-  RecountHeld();
+  if (!CountsWhenSettled())
+    RecountHeld();
+  else if (const KV_JITTER* stored = AsJitter(held))
+    _bulk -= KV_MODIFIER::UnitsHeld(*stored);
   NotifySet(_contents);
 }
 

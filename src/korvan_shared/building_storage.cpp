@@ -6,6 +6,7 @@
 
 #include "korvan_shared/building.h"
 #include "korvan_shared/building_support.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/transium_units.h"
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/modifier.h"
@@ -51,12 +52,7 @@ const VECTOR4D kVelocityTable[KV_BUILDING::kDropVelocities] = {
 // A random drop uses only the first velocities.
 constexpr uint32_t kRandomVelocities = 4;
 
-void BuildingStorageNotifySet(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
-
-// The units an object takes in storage: a jitter 1, a built object its bulk byte.
-int32_t StoredUnits(const KV_JITTER& object) { return object.IsBuilt() ? object.bulk : 1; }
+void BuildingStorageNotifySet(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 bool IsStore(uint8_t type) { return type == BUILDING_TRANSIUM_WELL || type == BUILDING_TRANSIUM_SILO; }
 
@@ -141,9 +137,12 @@ void KV_BUILDING::StoreObject(const KV_REFERENCE& reference) {
   if (object->_Corporation != _Corporation)
     KERNEL_LOG(object->GetId() << " has corp " << unsigned{object->_Corporation} << " should be "
                                << unsigned{_Corporation});
-  _contents.Insert(reference);
+  const bool entered = _contents.Insert(reference).second;
   OwnHeld(*object);
-  RecountHeld();
+  if (!CountsWhenSettled())
+    RecountHeld();
+  else if (entered)
+    _bulk += KV_MODIFIER::UnitsHeld(*object);
 }
 
 void KV_BUILDING::OwnHeld(KV_JITTER& object) {
@@ -169,7 +168,7 @@ int32_t KV_BUILDING::LoadHeld() const {
   for (const KV_REFERENCE& member : _contents) {
     const KV_JITTER* object = AsJitter(member);
     if (!object) continue;
-    load += StoredUnits(*object) + KV_MODIFIER::BulkOfModifiersIn(*object);
+    load += KV_MODIFIER::UnitsHeld(*object);
   }
   for (const KV_REFERENCE& member : _embedded)
     if (const KV_JITTER* object = AsJitter(member)) load += KV_MODIFIER::BulkOfModifiersIn(*object);
@@ -189,8 +188,14 @@ uint8_t KV_BUILDING::ContainAndNotify(const KV_REFERENCE& reference) {
   return code;
 }
 
-// The load is counted again from what it holds, whatever the change.
-void KV_BUILDING::AdjustBulk(int8_t) { RecountHeld(); }
+// The load is counted again from what it holds, whatever the change; while a message is read, the
+// change counts until its end, when the recount comes.
+void KV_BUILDING::AdjustBulk(int8_t amount) {
+  if (CountsWhenSettled())
+    _bulk += amount;
+  else
+    RecountHeld();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The mounted weapon
@@ -270,7 +275,10 @@ uint8_t KV_BUILDING::RemoveContent(const KV_REFERENCE& item) {
 
 void KV_BUILDING::AfterTakingOut(const KV_REFERENCE& item) {
   // The modifiers of what it installed leave its load.
-  RecountHeld();
+  if (!CountsWhenSettled())
+    RecountHeld();
+  else if (const KV_JITTER* object = AsJitter(item))
+    _bulk -= KV_MODIFIER::BulkOfModifiersIn(*object);
   // The mounted weapon it keeps at hand would keep a weapon that left it alive.
   if (_weapon.Get() == item.Get()) _weapon = nullptr;
 }

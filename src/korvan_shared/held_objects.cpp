@@ -245,6 +245,16 @@ void HELD_OBJECTS::StockChanged() {
   if (open_) open_->stock_changed_ = true;
 }
 
+void HELD_OBJECTS::NotifyChange(const KV_SET& set) {
+  OBSERVABLE* changes = set.Changes();
+  if (!changes) return;
+  if (!open_) {
+    changes->Notify();
+    return;
+  }
+  if (open_->changed_seen_.insert(changes).second) open_->changed_sets_.emplace_back(changes);
+}
+
 void HELD_OBJECTS::Settle() {
   if (settling_) return;
   settling_ = true;
@@ -584,5 +594,10 @@ void HELD_OBJECTS::Settle() {
       break;
     }
   }
+  // The sets that changed tell their observers, each once, now that everything lies where it ends.
+  const std::vector<REF_HANDLE<OBSERVABLE>> sets = std::move(changed_sets_);
+  changed_sets_.clear();
+  changed_seen_.clear();
+  for (const REF_HANDLE<OBSERVABLE>& changes : sets) changes->Notify();
   settling_ = false;
 }

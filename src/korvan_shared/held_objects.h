@@ -16,9 +16,11 @@
 // touched counts its figures again from what it holds, the region its stored transium: the world
 // after a message is the same whatever the order of its records or how often they come. While none
 // is open, a record read alone settles at once.
+#include <unordered_set>
 #include <vector>
 
 #include "korvan_datatype/kv_reference.h"
+#include "korvan_datatype/observable.h"
 
 class KV_JITTER;
 class KV_OBJECT_BASE;
@@ -55,6 +57,10 @@ class HELD_OBJECTS {
   static void Touch(KV_JITTER& holder);
   // A store's record changed its stock: the camp's stored transium is counted again at the end.
   static void StockChanged();
+  // The set's membership changed: its observers are told once the message is settled (once,
+  // however many objects came and went: a list shown of it is built once a message), or at once
+  // while none is read.
+  static void NotifyChange(const KV_SET& set);
   // Settles every word gathered so far; the objects stay held until the set closes.
   void Settle();
 
@@ -78,6 +84,8 @@ class HELD_OBJECTS {
   std::vector<LIST_WORD> lists_;
   std::vector<KV_REFERENCE> grounded_;
   std::vector<KV_REFERENCE> touched_;
+  std::vector<REF_HANDLE<OBSERVABLE>> changed_sets_;  // in the order they first changed
+  std::unordered_set<const OBSERVABLE*> changed_seen_;
   bool stock_changed_ = false;
   bool settling_ = false;
 };

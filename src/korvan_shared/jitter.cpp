@@ -252,7 +252,7 @@ void KV_JITTER::AddHitPoints(int16_t amount) {
   changed = 1;
 }
 
-void KV_JITTER::AdjustMaxHitPoints(int16_t amount) {
+void KV_JITTER::AdjustMaxHitPoints(int32_t amount) {
   // Nothing added changes nothing, also for an object that has no maximum yet.
   if (amount == 0) return;
   // An object without a maximum counts as whole; a destroyed one stays destroyed.

@@ -137,6 +137,11 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   virtual void RecountHeld() {}
   // Its load alone counted again from what it holds (a held object's build changed).
   virtual void RecountLoad() { RecountHeld(); }
+  // An object came into it or went: while a message is read, its figures are counted again once,
+  // at the message's end (true: the holder changes its load by what came or went meanwhile, so that
+  // the tests of the message's later moves see it, and a message listing many objects costs no
+  // more than reading them); otherwise (false) the holder counts them again at once.
+  bool CountsWhenSettled();
   // What lies in it is its owner's: an object in one of its sets takes the owner and corporation
   // its entry gives it (with what is installed in it, for a rover or an avatar), whichever route
   // the object took there and whatever its own record said. A mere host of installed items hands
@@ -172,6 +177,9 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   // The maintained flag of an item that a holder keeps ready (and of its installed modifier).
   virtual void Maintain() { maintained = 1; }
   virtual void Unmaintain() { maintained = 0; }
+  // Whether what it installs is maintained, with the modifier installed on such an item (an avatar's
+  // ready items, a rover's installed ones): as it takes an item, and as an item it lists resolves.
+  virtual bool MaintainsInstalled() const { return false; }
   // Refills the collision body from the prototype's geometry (built) or the generic geometry
   // (unbuilt) and recomputes height and radius; true when the body has a box.
   virtual bool LoadCollision();
@@ -331,6 +339,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   void FollowPlace(bool fresh);
   // Resolved in a resolved holder, it is that holder's own as the holder's entry makes it (OwnHeld).
   void FollowOwner();
+  // Installed in `holder` and come there (or resolved there): maintained when the holder maintains
+  // what it installs, or when the holder is an item installed and maintained there, with its own
+  // installed modifier; whatever came first, the holder's list or the object's record.
+  void KeepMaintained(KV_JITTER& holder);
   // Thrown onto the ground by the holder that let it go (a drop, a release): it follows its place
   // there, flying as thrown; a built building does not fly, it stands where it lands.
   void Landed();
@@ -425,8 +437,10 @@ class KV_JITTER : public KV_RESOLVABLE, public PHYSICS, public OBSERVABLE {
   void SetContainer(const KV_OBJECT_ID& id);
   // Adds (or takes) hit points, at most the maximum and never below 0.
   void AddHitPoints(int16_t amount);
-  // Changes the maximum and keeps the share of hit points; never revives an object at 0.
-  void AdjustMaxHitPoints(int16_t amount);
+  // Changes the maximum by any amount a 16-bit value can add or take (a modifier's whole 65,535
+  // included), kept within 0 and 65,535, and keeps the share of hit points; never revives an object
+  // at 0.
+  void AdjustMaxHitPoints(int32_t amount);
 
   // The object with `id` in this object's dictionary, or an empty reference.
   KV_REFERENCE FindObject(const KV_OBJECT_ID& id) const;

@@ -5,6 +5,7 @@
 #include "korvan_datatype/holder_check.h"
 #include "korvan_datatype/object_dictionary.h"
 #include "korvan_shared/context.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/jitter.h"
 #include "korvan_shared/modifier.h"
 #include "shared_kernel/kernel.h"
@@ -16,7 +17,7 @@ void NotifyObject(const KV_REFERENCE& reference) {
 }
 
 void NotifyChanges(KV_SET* set) {
-  if (set && set->Changes()) set->Changes()->Notify();
+  if (set) HELD_OBJECTS::NotifyChange(*set);
 }
 
 }  // namespace

@@ -194,6 +194,7 @@ void KV_JITTER::FollowPlace(bool fresh) {
   KV_JITTER* holder = Resolved(HolderNow());
   FollowOwner();
   if (installed && !holder) return;
+  if (installed && fresh) KeepMaintained(*holder);
   const uint16_t type = GetId().GetType();
   if (AddsValues(type)) {
     if (installed)
@@ -205,6 +206,18 @@ void KV_JITTER::FollowPlace(bool fresh) {
   }
   // What is installed in it passes its shares on to the holder it lies in now.
   KV_MODIFIER::ReShareOf(*this);
+}
+
+void KV_JITTER::KeepMaintained(KV_JITTER& holder) {
+  // A modifier installed on an item is maintained with the item.
+  const uint16_t type = holder.GetId().GetType();
+  const bool item = type == OBJECT_TYPE_WEAPON || type == OBJECT_TYPE_ARMOR;
+  const KV_JITTER* keeper = item && holder.embedded_in ? Resolved(holder.HolderNow()) : &holder;
+  if (!keeper || !keeper->MaintainsInstalled() || (keeper != &holder && !holder.maintained)) return;
+  if (!maintained) Maintain();
+  const uint16_t own = GetId().GetType();
+  if (own != OBJECT_TYPE_WEAPON && own != OBJECT_TYPE_ARMOR) return;
+  if (KV_JITTER* modifier = Resolved(GetModifier()); modifier && !modifier->maintained) modifier->Maintain();
 }
 
 void KV_JITTER::FollowOwner() {
@@ -243,6 +256,12 @@ void KV_JITTER::ReleaseHeld() {
 }
 
 void KV_JITTER::RecountHolder() { RecountLater(AsJitter(HolderNow())); }
+
+bool KV_JITTER::CountsWhenSettled() {
+  if (!HELD_OBJECTS::Open()) return false;
+  HELD_OBJECTS::Touch(*this);
+  return true;
+}
 
 void KV_JITTER::StandOnGround() {
   if (TakesPlaceByRecord()) PlaceOnPlayfield();

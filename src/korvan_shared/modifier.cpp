@@ -9,11 +9,6 @@
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
 
-namespace {
-
-int16_t Signed(uint16_t amount) { return static_cast<int16_t>(amount); }
-
-}  // namespace
 
 void KV_MODIFIER::Print(std::string& text) { text += "MODIFIER: { }"; }
 
@@ -92,14 +87,14 @@ void KV_MODIFIER::AddToHost(KV_JITTER& host) const {
   host.Store(host.accuracy, static_cast<int8_t>(host.accuracy + accuracy));
   host.Store(host.range, static_cast<uint16_t>(host.range + range));
   host.Store(host.classByte, static_cast<uint8_t>(host.classByte | classByte));
-  host.AdjustMaxHitPoints(Signed(hitPointsMax));
+  host.AdjustMaxHitPoints(hitPointsMax);
   host.Store(host.firmpoints, static_cast<uint8_t>(host.firmpoints + firmpoints));
   host.Store(host.movement, static_cast<uint16_t>(host.movement + movement));
   host.Notify();
 }
 
 void KV_MODIFIER::AddToHolder(KV_JITTER& holder, int sign) const {
-  holder.AdjustMaxHitPoints(static_cast<int16_t>(sign * int32_t{hitPointsMax}));
+  holder.AdjustMaxHitPoints(sign * int32_t{hitPointsMax});
   holder.Store(holder.firmpoints, static_cast<uint8_t>(holder.firmpoints + sign * int32_t{firmpoints}));
   holder.Store(holder.movement, static_cast<uint16_t>(holder.movement + sign * int32_t{movement}));
   holder.Notify();
@@ -148,6 +143,12 @@ int32_t KV_MODIFIER::BulkOfModifiersIn(const KV_JITTER& host) {
   return total;
 }
 
+int32_t KV_MODIFIER::UnitsHeld(const KV_JITTER& object) {
+  if (!object.IsBuilt()) return 1 + BulkOfModifiersIn(object);
+  if (object.GetId().GetType() == OBJECT_TYPE_ROVER) return object.bulk;
+  return object.bulk + BulkOfModifiersIn(object);
+}
+
 namespace {
 
 // The modifiers mounted on a host: installed in it and acting on it. A set holds each once. Only
@@ -193,7 +194,7 @@ void KV_MODIFIER::Unmount() {
   // still mounted there (bad data can install two on one host) keeps its part.
   host->Store(host->damage, host->prototype ? host->prototype->damage : 0);
   for (const KV_REFERENCE& other : MountedOn(*host)) static_cast<const KV_MODIFIER*>(other.Get())->AddDamageTo(*host);
-  host->AdjustMaxHitPoints(static_cast<int16_t>(-int32_t{hitPointsMax}));
+  host->AdjustMaxHitPoints(-int32_t{hitPointsMax});
   host->Store(host->accuracy, static_cast<int8_t>(host->accuracy - accuracy));
   host->Store(host->range, static_cast<uint16_t>(host->range - range));
   host->Store(host->firmpoints, static_cast<uint8_t>(host->firmpoints - firmpoints));

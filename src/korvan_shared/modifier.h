@@ -43,6 +43,10 @@ class KV_MODIFIER : public KV_JITTER {
   // The bulk of the resolved modifiers installed in an object: what they add to the load of the
   // holder that holds the object (OnEmbedded).
   static int32_t BulkOfModifiersIn(const KV_JITTER& host);
+  // The units an object takes of the load of the holder that stores or carries it: a jitter 1, a
+  // built object its bulk byte, and the modifiers installed in it, except on a built rover, whose
+  // bulk byte counts what it installs already.
+  static int32_t UnitsHeld(const KV_JITTER& object);
 
   std::string description1;  // "mod1": the first line of the information panel
   std::string description2;  // "mod2": the second line

@@ -39,9 +39,7 @@ KV_BUILDING* ResolvedBuilding(const KV_REFERENCE& reference, uint8_t type) {
 // The members of a set, held, so that the set may change while they are visited.
 std::vector<KV_REFERENCE> Members(const KV_SET& set) { return std::vector<KV_REFERENCE>(set.begin(), set.end()); }
 
-void NotifySet(KV_SET& set) {
-  if (set.changes) set.changes->Notify();
-}
+void NotifySet(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 // Notifies the observers of a game object that has them.
 void NotifyObject(KV_OBJECT_BASE* object) {

@@ -193,15 +193,17 @@ class KV_ROVER : public KV_JITTER {
   // Installed or carried as listed, or as it had it before a refused move, without the load, firm
   // point and class tests: it becomes the rover's, an installed one maintained and mounted.
   uint8_t Admit(const KV_REFERENCE& reference, bool installed) override;
+  // What it installs is maintained, however it came there.
+  bool MaintainsInstalled() const override { return true; }
   // Its load (LoadHeld), its bulk (its own and what it installs) and its speed counted again.
   void RecountHeld() override;
   void OwnHeld(KV_JITTER& object) override;
   // The load alone counted again from what it carries (and the transium, built), observers told
   // when it changes.
   void RecountLoad() override;
-  // The load of what it holds: each carried object (a jitter 1, a built object its bulk), the
-  // modifiers installed in what it carries or installs, and, built, its transium in whole units of
-  // 50.
+  // The load of what it holds: each carried object's units with the modifiers installed in it
+  // (KV_MODIFIER::UnitsHeld), the modifiers installed in what it installs, and, built, its
+  // transium in whole units of 50.
   int32_t LoadHeld() const;
   // The first installed weapon or armor that would take the modifier, or none.
   KV_REFERENCE GetWeaponForModifier(const KV_REFERENCE& modifier);
@@ -229,9 +231,13 @@ class KV_ROVER : public KV_JITTER {
   void DismantleContent(KV_REFERENCE reference, intptr_t keep) override;
   // Puts a held object into the region beside the rover, thrown: set down with the motion already
   // chosen (ReleaseObject), or taken off the rover or the item that holds it and thrown with the
-  // server's heading and throw indices (DropObject; indices beyond the tables are refused).
+  // server's heading and throw indices (DropObject; indices beyond the tables, and an object the
+  // rover does not hold, are refused).
   void ReleaseObject(const KV_REFERENCE& reference) override;
   void DropObject(const KV_REFERENCE& reference, uint32_t indices) override;
+  // A carried object went: its units leave the load (counted again at once, or at the end of the
+  // message being read).
+  void CountCarriedOut(const KV_JITTER& object);
   // The new stock, the load changed by the difference in started 50-units, the rover marked changed.
   void ChangeTransium(uint32_t amount);
   // The transium's share of the load: one unit for every started 50.

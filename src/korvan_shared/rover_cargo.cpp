@@ -8,6 +8,7 @@
 #include "korvan_shared/collision_context.h"
 #include "korvan_shared/context.h"
 #include "korvan_shared/game_services.h"
+#include "korvan_shared/held_objects.h"
 #include "korvan_shared/local_player.h"
 #include "korvan_shared/modifier.h"
 #include "korvan_shared/prototype.h"
@@ -22,12 +23,7 @@ namespace {
 
 constexpr uint32_t kHoldsTransium = KV_ROVER::kCarrier | KV_ROVER::kLeech;
 
-void NotifyMembers(KV_SET& set) {
-  if (set.Changes()) set.Changes()->Notify();
-}
-
-// The load an object adds: its bulk byte when built, one unit while unbuilt.
-int32_t LoadOf(const KV_JITTER& object) { return object.IsBuilt() ? object.bulk : 1; }
+void NotifyMembers(KV_SET& set) { HELD_OBJECTS::NotifyChange(set); }
 
 int32_t CapacityOf(const KV_JITTER& rover) {
   const PROTOTYPE* p = rover.GetPrototype();
@@ -80,8 +76,11 @@ uint8_t KV_ROVER::contain(const KV_REFERENCE& reference) {
 void KV_ROVER::Carry(KV_JITTER& carried, const KV_REFERENCE& reference) {
   carried.SetContainerId(GetId());
   OwnHeld(carried);
-  containedItems.Insert(reference);
-  RecountLoad();
+  const bool entered = containedItems.Insert(reference).second;
+  if (!CountsWhenSettled())
+    RecountLoad();
+  else if (entered)
+    carriedBulk += KV_MODIFIER::UnitsHeld(carried);
 }
 
 void KV_ROVER::OwnHeld(KV_JITTER& object) {
@@ -114,13 +113,26 @@ void KV_ROVER::Uncontain(const KV_REFERENCE& reference) {
     return;
   }
   containedItems.Erase(reference.GetId());
-  RecountLoad();
+  CountCarriedOut(*object);
   NotifyMembers(containedItems);
   KERNEL_LOG(GetId() << " removing " << reference.GetId() << " from containedItems");
 }
 
-// The load is counted again from what it holds, whatever the change.
-void KV_ROVER::AdjustBulk(int8_t) { RecountLoad(); }
+// The load is counted again from what it holds, whatever the change; while a message is read, the
+// change counts until its end, when the recount comes.
+void KV_ROVER::AdjustBulk(int8_t delta) {
+  if (CountsWhenSettled())
+    carriedBulk += delta;
+  else
+    RecountLoad();
+}
+
+void KV_ROVER::CountCarriedOut(const KV_JITTER& object) {
+  if (CountsWhenSettled())
+    carriedBulk -= KV_MODIFIER::UnitsHeld(object);
+  else
+    RecountLoad();
+}
 
 void KV_ROVER::SetTransium(int32_t amount) {
   transium = static_cast<uint32_t>(std::max<int32_t>(amount, 0));
@@ -319,7 +331,7 @@ uint8_t KV_ROVER::Embed(const KV_REFERENCE& reference) {
 void KV_ROVER::Equip(KV_JITTER& installed, const KV_REFERENCE& reference) {
   KV_JITTER* object = &installed;
   object->SetContainerId(GetId());
-  embeddedItems.Insert(reference);
+  const bool entered = embeddedItems.Insert(reference).second;
   object->SetEmbeddedIn(1);
   Store(bulk, static_cast<uint8_t>(bulk + object->bulk));
   if (object->movement != 0) Store(movement, static_cast<uint16_t>(movement + object->movement));
@@ -333,10 +345,14 @@ void KV_ROVER::Equip(KV_JITTER& installed, const KV_REFERENCE& reference) {
   if (AddsValues(type)) object->Mount();
   KV_MODIFIER::ReShareOf(*object);
   // The units of its modifiers join the load.
-  RecountLoad();
+  const bool later = CountsWhenSettled();
+  if (!later)
+    RecountLoad();
+  else if (entered)
+    carriedBulk += KV_MODIFIER::BulkOfModifiersIn(*object);
   Notify();
   object->Notify();
-  RecomputeSpeed();
+  if (!later) RecomputeSpeed();
 }
 
 uint8_t KV_ROVER::Admit(const KV_REFERENCE& reference, bool installed) {
@@ -358,7 +374,7 @@ uint8_t KV_ROVER::Admit(const KV_REFERENCE& reference, bool installed) {
 int32_t KV_ROVER::LoadHeld() const {
   int32_t load = built_in ? TransiumUnits(transium) : 0;
   for (const KV_REFERENCE& member : containedItems)
-    if (const KV_JITTER* object = AsJitter(member)) load += LoadOf(*object) + KV_MODIFIER::BulkOfModifiersIn(*object);
+    if (const KV_JITTER* object = AsJitter(member)) load += KV_MODIFIER::UnitsHeld(*object);
   for (const KV_REFERENCE& member : embeddedItems)
     if (const KV_JITTER* object = AsJitter(member)) load += KV_MODIFIER::BulkOfModifiersIn(*object);
   return load;
@@ -413,8 +429,12 @@ void KV_ROVER::TakeOffEquipped(KV_JITTER& object, const KV_REFERENCE& entry) {
   embeddedItems.Erase(keep.GetId());
   // Its modifiers' shares leave the rover with it, and their units its load.
   KV_MODIFIER::ReShareOf(object);
-  RecountLoad();
-  RecomputeSpeed();
+  if (CountsWhenSettled()) {
+    carriedBulk -= KV_MODIFIER::BulkOfModifiersIn(object);
+  } else {
+    RecountLoad();
+    RecomputeSpeed();
+  }
   // The holder this rover lies in counts its bulk and the modifiers it installs.
   RecountHolder();
 }
@@ -429,7 +449,7 @@ void KV_ROVER::LetGo(const KV_REFERENCE& reference) {
   }
   if (containedItems.Contains(reference.GetId())) {
     containedItems.Erase(reference.GetId());
-    RecountLoad();
+    CountCarriedOut(*object);
     NotifyMembers(containedItems);
   }
 }
@@ -550,10 +570,15 @@ void KV_ROVER::DropObject(const KV_REFERENCE& reference, uint32_t indices) {
     KERNEL_LOG("DROP: drop motion " << indices << " names no heading and throw; refused");
     return;
   }
+  // Only what the rover holds, or what an item it holds holds, is thrown: a drop of an object it
+  // does not hold (the same drop sent again, the object already on the ground) changes nothing.
   KV_JITTER* holder = this;
   if (!(object->GetContainerId() == GetId())) {
-    KV_JITTER* container = Resolved(FindObject(object->GetContainerId()));
-    if (container && container->GetContainerId() == GetId()) holder = container;
+    holder = Resolved(FindObject(object->GetContainerId()));
+    if (!holder || !(holder->GetContainerId() == GetId())) {
+      KERNEL_LOG("DROP: " << GetId() << " does not hold " << reference.GetId() << "; nothing is dropped");
+      return;
+    }
   }
   KERNEL_LOG("dropping " << reference.GetId() << " orientation index: " << heading << " velocity index: " << speed);
   if (object->embedded_in) {

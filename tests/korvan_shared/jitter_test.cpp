@@ -172,7 +172,7 @@ TEST(JitterHitPoints, AddingHitPointsStaysWithinZeroAndTheMaximum) {
 TEST(JitterHitPoints, AdjustingTheMaximumKeepsTheShareAndNeverRevives) {
   struct Case {
     uint16_t hp, max;
-    int16_t amount;
+    int32_t amount;
     uint16_t hp_after, max_after;
   } cases[] = {
       {50, 100, 100, 100, 200},  // half stays half
@@ -184,6 +184,10 @@ TEST(JitterHitPoints, AdjustingTheMaximumKeepsTheShareAndNeverRevives) {
       {10, 0, 50, 50, 50},       // hit points without a maximum count as whole
       {5, 10, -20, 0, 0},        // the maximum never goes below 0
       {100, 0, 0, 100, 0},       // nothing added changes nothing, even without a maximum
+      // A modifier's maximum above 32,767 is added and taken whole, as the 16-bit value it is.
+      {80, 80, 65000, 65080, 65080},
+      {65080, 65080, -65000, 80, 80},
+      {40, 80, 65455, 32768, 65535},
   };
   JitterWorld world;
   for (const Case& c : cases) {

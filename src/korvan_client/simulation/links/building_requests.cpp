@@ -187,22 +187,30 @@ void OnBuildingPlaced(PACKET& packet) {
     building->position = position;
     building->_direction = direction;
   }
-  AimMask(*building, position, direction);
-  if (!SIMULATION::grid.CanPlaceMask(building->_building_mask, IsWell(*building))) {
-    KERNEL_LOG("BUILDING_PLACED: " << id << " does not fit at the reported square");
+  const auto keep = [&] {
     building->position = oldPosition;
     building->_direction = oldDirection;
     building->_relocation_target = oldTarget;
     building->_relocation_direction = oldTargetDirection;
     building->_building_mask = oldMask;
-    return;
+  };
+  AimMask(*building, position, direction);
+  if (!SIMULATION::grid.CanPlaceMask(building->_building_mask, IsWell(*building))) {
+    KERNEL_LOG("BUILDING_PLACED: " << id << " does not fit at the reported square");
+    return keep();
   }
   if (relocating) {
     AimMask(*building, oldPosition, oldDirection);
     building->_Owner = SIMULATION::local_player.GetId();
     building->PlaceProxy();
-  } else {
-    building->Build();
+    return;
+  }
+  // A placement that Build refuses (a building already built, a kit its owner may not build)
+  // leaves the building where it stands: its mask keeps naming the squares it marked, which it
+  // gives back as it leaves.
+  if (const uint8_t refused = building->Build(); refused != RESULT_OK) {
+    KERNEL_LOG("BUILDING_PLACED: " << id << " is not built at the reported square (result " << unsigned{refused} << ")");
+    keep();
   }
 }
 

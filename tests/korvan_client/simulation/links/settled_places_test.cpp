@@ -147,6 +147,17 @@ class SettledPlacesTest : public ShippedCampTest {
     for (const RECORD& r : records) m.Id(r.id).Raw(r.data);
     return m;
   }
+  // The building stands built at the grid square, turned so: its mask names the squares, which it
+  // holds marked, and its collision body stands there.
+  static void ExpectStandingAt(const KV_BUILDING& building, const GRID_SQUARE& square, uint8_t direction) {
+    EXPECT_EQ(building._building_mask.row, square.row);
+    EXPECT_EQ(building._building_mask.column, square.column);
+    EXPECT_EQ(building._building_mask.orientation, direction);
+    EXPECT_TRUE(building._squares_held);
+    EXPECT_FALSE(SiteFree(building._building_mask)) << "its new squares are marked";
+    ASSERT_NE(building.body.context, nullptr);
+    EXPECT_EQ(GRID::PointToSquare(building.body.position), square) << "its body stands at its new place";
+  }
   // Whether the grid would take the building's footprint at its square and turn (nothing marks it).
   static bool SiteFree(const BUILDING_MASK& site) { return SIMULATION::grid.CanPlaceMask(site, false); }
   // The building's footprint at the square of `point`, turned a quarter.
@@ -550,16 +561,18 @@ TEST_F(SettledPlacesTest, ARoversLoadCountsTheModifiersOfWhatItHoldsByEveryRoute
 }
 
 // Ann's warehouse installs the camp's blaster, a sight of one unit installed on it, which counts in
-// the warehouse's load. The server drops the blaster (27) naming her rover, which does not hold it,
-// or dismantles it there and throws it out (38): the blaster lands on the ground, and the
-// warehouse's load gives back the unit.
+// the warehouse's load. The server dismantles the blaster there and throws it out (38): the
+// blaster lands on the ground, and the warehouse's load gives back the unit. A drop (27) naming her
+// rover, which does not hold the blaster, leaves it installed in the warehouse, the unit still
+// counted there.
 TEST_F(SettledPlacesTest, AnItemThrownOutFromWhereAStoreInstallsItLeavesTheStoresLoad) {
   const struct {
     const char* name;
     std::string message;
+    bool thrown;
   } exits[] = {
-      {"dropped (27)", MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0)},
-      {"dismantled and thrown out (38)", MESSAGE(38).U8(0).Id(kLooseWire).U8(1).U32(0)},
+      {"dismantled and thrown out (38)", MESSAGE(38).U8(0).Id(kLooseWire).U8(1).U32(0), true},
+      {"dropped by a rover that does not hold it (27)", MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(0), false},
   };
   for (const auto& exit : exits) {
     SCOPED_TRACE(exit.name);
@@ -573,8 +586,11 @@ TEST_F(SettledPlacesTest, AnItemThrownOutFromWhereAStoreInstallsItLeavesTheStore
     EXPECT_EQ(Building(kStoreWire)->_bulk, empty + 1);
 
     Region(exit.message);
-    ExpectIn(kLooseWire, kCampId, false);
-    EXPECT_EQ(Building(kStoreWire)->_bulk, empty);
+    if (exit.thrown)
+      ExpectIn(kLooseWire, kCampId, false);
+    else
+      ExpectIn(kLooseWire, Id(kStoreWire), true);
+    EXPECT_EQ(Building(kStoreWire)->_bulk, exit.thrown ? empty : empty + 1);
     ExpectEachInOnePlace();
   }
 }
@@ -600,9 +616,9 @@ TEST_F(SettledPlacesTest, AWeaponAStoresListLeavesOutGoesAtOnce) {
 }
 
 // Ann's rover lies stored in her rover yard with plating installed (a modifier of one unit): the
-// yard's load counts the rover and the plating on it. The plating is dismantled from the rover and
-// thrown out (38), or the rover drops it (27): it lands on the ground, and the yard's load is the
-// bare rover's again.
+// yard's load counts the rover, whose bulk counts the plating on it. The plating is dismantled from
+// the rover and thrown out (38), or the rover drops it (27): it lands on the ground, and the yard's
+// load is the bare rover's again.
 TEST_F(SettledPlacesTest, AModifierLeavingAStoredRoverLeavesTheLoadOfItsStore) {
   const struct {
     const char* name;
@@ -619,13 +635,170 @@ TEST_F(SettledPlacesTest, AModifierLeavingAStoredRoverLeavesTheLoadOfItsStore) {
     const int32_t bare = Building(kYardWire)->_bulk;
     Region(NewContents(kPlayerWire, {{kPlatingWire, Plating(kRoverWire, 1)}}));
     ExpectIn(kPlatingWire, Id(kRoverWire), true);
-    // The rover's own bulk grows by the plating's unit, and the yard counts the plating as well.
-    EXPECT_EQ(Building(kYardWire)->_bulk, bare + 2);
+    // The rover's own bulk grows by the plating's unit, which the yard counts once.
+    EXPECT_EQ(AnnsRover()->bulk, 1);
+    EXPECT_EQ(Building(kYardWire)->_bulk, bare + 1);
 
     Region(exit.message);
     ExpectIn(kPlatingWire, kCampId, false);
     EXPECT_EQ(Building(kYardWire)->_bulk, bare);
     ExpectEachInOnePlace();
+  }
+}
+
+// Ann's record alone (124) takes n sights (one unit each) lying on the camp's ground into her
+// backpack: her load counts them all, and she, her backpack and the camp's ground tell their
+// observers as often whatever n, once the message is settled rather than once for every sight
+// taken (her load walked her whole backpack each time, and a list shown of her backpack was built
+// again each time: a record listing thousands of objects cost seconds).
+TEST_F(SettledPlacesTest, AHoldersRecordAloneListingManyObjectsCountsItsLoadOnce) {
+  struct COUNTER : OBSERVER {
+    int told = 0;
+    void OnNotify() override { ++told; }
+  };
+  std::vector<std::vector<int>> told;
+  for (const uint32_t n : {4u, 64u}) {
+    SCOPED_TRACE(n);
+    Afresh(n == 4);
+    std::vector<RECORD> sights;
+    std::vector<WIRE_ID> backpack{kSpareWire};
+    for (uint32_t i = 0; i < n; ++i) {
+      const WIRE_ID sight{OBJECT_TYPE_MODIFIER, 2000 + i};
+      sights.push_back({sight, test_support::BaseData(ItemBase(kSightModel, kRegionWire, kRegionWire, 0))});
+      backpack.push_back(sight);
+    }
+    Region(NewContents(kPlayerWire, sights));
+    const int32_t before = Player()->GetBulk();
+    COUNTER ann, carried, ground;
+    Player()->Attach(&ann);
+    Player()->_backpack.Changes()->Attach(&carried);
+    CurrentRegion()->objects.Changes()->Attach(&ground);
+    Region(NewContents(kPlayerWire, {{kPlayerWire, AnnWith(backpack, {kWeaponWire})}}));
+    told.push_back({ann.told, carried.told, ground.told});
+    EXPECT_GT(carried.told, 0) << "her backpack's observers hear of its change";
+    Player()->Detach(&ann);
+    Player()->_backpack.Changes()->Detach(&carried);
+    CurrentRegion()->objects.Changes()->Detach(&ground);
+    for (const WIRE_ID& sight : backpack) ExpectIn(sight, kPlayer, false);
+    EXPECT_EQ(Player()->GetBulk(), before + static_cast<int32_t>(n));
+    ExpectEachInOnePlace();
+  }
+  EXPECT_EQ(told[0], told[1]) << "ann's, her backpack's and the ground's observers told as often for 4 sights as for 64";
+}
+
+// A rover a store stores counts in the store's load as its bulk: built, its bulk byte, which
+// counts the plating installed on it already; a kit, one unit and the plating on it. Ann's built
+// rover or her rover kit, stored in her rover yard with plating installed by the rover's record,
+// the message sent twice: the yard's load is 1 and 2.
+TEST_F(SettledPlacesTest, AStoredRoverCountsWhatItInstallsOnceInItsStoresLoad) {
+  struct CASE {
+    const char* name;
+    WIRE_ID rover;
+    uint8_t built;
+    int32_t load;
+  };
+  for (const CASE& c : {CASE{"built", kRoverWire, 1, 1}, CASE{"a kit", kRoverKitWire, 0, 2}}) {
+    SCOPED_TRACE(c.name);
+    Afresh(c.built == 1);
+    ROVER_DATA rover;
+    rover.base = ItemBase(kRoverModel, kYardWire, kPlayerWire);
+    rover.base.built = c.built;
+    rover.embedded = {kPlatingWire};
+    const std::string message = NewContents(
+        kPlayerWire, {{kYardWire, Yard({c.rover})}, {c.rover, rover.Bytes()}, {kPlatingWire, Plating(c.rover, 1)}});
+    for (int round = 0; round < 2; ++round) {
+      Region(message);
+      ExpectIn(c.rover, Id(kYardWire), false);
+      ExpectIn(kPlatingWire, Id(c.rover), true);
+      EXPECT_EQ(Building(kYardWire)->_bulk, c.load) << "round " << round;
+    }
+  }
+}
+
+// The same rover drop (27) sent twice: ann's rover carries the camp's blaster, or has it
+// installed, and drops it onto the camp's ground, where it lies as thrown from the rover. The
+// drop again, the rover moved on and holding the blaster no more, changes nothing: the blaster
+// stays where it landed, with its heading and its motion.
+TEST_F(SettledPlacesTest, TheSameRoverDropSentAgainChangesNothing) {
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "installed" : "carried");
+    Afresh(!installed);
+    Region(NewContents(kPlayerWire, {{kRoverWire, installed ? RoverWith({}, {kLooseWire}) : RoverWith({kLooseWire}, {})}}));
+    ExpectIn(kLooseWire, Id(kRoverWire), installed);
+    const std::string drop = MESSAGE(27).U8(0).Id(kRoverWire).Id(kLooseWire).U32(3 | (2u << 16));
+    Region(drop);
+    ExpectIn(kLooseWire, kCampId, false);
+    KV_JITTER* blaster = Jitter(kLooseWire);
+    const VECTOR4D landed = blaster->position, heading = blaster->orientation, motion = blaster->velocity;
+    AnnsRover()->position.x += 5000;
+    Region(drop);
+    ExpectIn(kLooseWire, kCampId, false);
+    EXPECT_EQ(blaster->position.x, landed.x);
+    EXPECT_EQ(blaster->position.y, landed.y);
+    EXPECT_EQ(blaster->orientation.y, heading.y);
+    EXPECT_EQ(blaster->velocity.x, motion.x);
+    EXPECT_EQ(blaster->velocity.z, motion.z);
+    ExpectEachInOnePlace();
+  }
+}
+
+// What a holder's list installs before the item's own record arrives is maintained once the
+// record resolves it, as when the record comes first: an armor ann's record lists among her ready
+// items, plating her rover's record lists as installed. In either order, in one message or in two.
+TEST_F(SettledPlacesTest, AnItemAHoldersListInstallsIsMaintainedWhateverTheOrderOfTheRecords) {
+  const std::string armor = test_support::ItemData(ItemBase(kArmorModel, kPlayerWire, kPlayerWire, 1));
+  struct CASE {
+    const char* name;
+    WIRE_ID item;
+    RECORD list, record;
+  };
+  const CASE cases[] = {
+      {"ann readies an armor", kArmorWire, {kPlayerWire, AnnWith({kSpareWire}, {kWeaponWire, kArmorWire})},
+       {kArmorWire, armor}},
+      {"her rover installs plating", kPlatingWire, {kRoverWire, RoverWith({}, {kPlatingWire})},
+       {kPlatingWire, Plating(kRoverWire, 1)}},
+  };
+  for (const CASE& c : cases) {
+    for (const int order : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + (order == 0   ? ", the list first in one message"
+                                          : order == 1 ? ", the list first, the record in a later message"
+                                                       : ", the record first"));
+      Afresh(&c == cases && order == 0);
+      if (order == 0) Region(NewContents(kPlayerWire, {c.list, c.record}));
+      if (order == 1) {
+        Region(NewContents(kPlayerWire, {c.list}));
+        Region(NewContents(kPlayerWire, {c.record}));
+      }
+      if (order == 2) Region(NewContents(kPlayerWire, {c.record, c.list}));
+      KV_JITTER* item = Jitter(c.item);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->GetState(), KV_OBJECT_BASE::kResolved);
+      EXPECT_EQ(item->embedded_in, 1);
+      EXPECT_EQ(item->maintained, 1);
+      ExpectEachInOnePlace();
+    }
+  }
+}
+
+// A modifier of 65,000 hit points (more than a signed 16-bit amount holds) installed on ann's rover
+// by its record adds them all: the rover's maximum is its own and the modifier's. A message 6 that
+// moves the modifier onto the camp's ground takes them all back, once and again: the rover's own
+// maximum again.
+TEST_F(SettledPlacesTest, AModifiersHitPointsAboveASignedShortComeAndGoWhole) {
+  constexpr uint16_t kHeavyPlatingModel = 4043;
+  test_support::MountablePrototype(kHeavyPlatingModel, 65000, 0, 1u << OBJECT_TYPE_ROVER);
+  KV_ROVER* rover = AnnsRover();
+  const uint16_t own = rover->GetMaxHitPoints();
+  Region(NewContents(kPlayerWire, {{kPlatingWire, test_support::BaseData(ItemBase(kHeavyPlatingModel, kRoverWire,
+                                                                                  kPlayerWire, 1))}}));
+  ExpectIn(kPlatingWire, Id(kRoverWire), true);
+  EXPECT_EQ(rover->GetMaxHitPoints(), own + 65000);
+  const std::string moved_off = Released(
+      {{kPlatingWire, test_support::BaseData(ItemBase(kHeavyPlatingModel, kRegionWire, kPlayerWire, 0))}});
+  for (int round = 0; round < 2; ++round) {
+    Region(moved_off);
+    ExpectIn(kPlatingWire, kCampId, false);
+    EXPECT_EQ(rover->GetMaxHitPoints(), own) << "round " << round;
   }
 }
 
@@ -1189,14 +1362,7 @@ TEST_F(SettledPlacesTest, ARecordThatMovesOrTurnsAStandingBuildingMovesItsSquare
         Region(message);
         ASSERT_EQ(silo, Building(kSiloWire));
         ExpectIn(kSiloWire, kCampId, false);
-        const GRID_SQUARE square = GRID::PointToSquare(VECTOR4D(c.x, -20000, 0, 1));
-        EXPECT_EQ(silo->_building_mask.row, square.row);
-        EXPECT_EQ(silo->_building_mask.column, square.column);
-        EXPECT_EQ(silo->_building_mask.orientation, c.direction);
-        EXPECT_TRUE(silo->_squares_held);
-        EXPECT_FALSE(SiteFree(silo->_building_mask)) << "its new squares are marked";
-        ASSERT_NE(silo->body.context, nullptr);
-        EXPECT_EQ(GRID::PointToSquare(silo->body.position), square) << "its body stands at its new place";
+        ExpectStandingAt(*silo, GRID::PointToSquare(VECTOR4D(c.x, -20000, 0, 1)), c.direction);
         ExpectEachInOnePlace();
       }
       // Taken away, it leaves the grid as it found it: its old site was given back as it moved.
@@ -1205,6 +1371,94 @@ TEST_F(SettledPlacesTest, ARecordThatMovesOrTurnsAStandingBuildingMovesItsSquare
       EXPECT_TRUE(SiteFree(silo->_building_mask)) << "where it moved";
     }
   }
+}
+
+// Ann's warehouse standing on its squares, and a message (124) carrying two records of it: the
+// first names ann as its holder (who carries no built warehouse: it stays on the ground), at its
+// place or already at the new one; the second puts it on another square of the camp's ground, or
+// turns it a quarter where it stands. Once and again, it stands on the squares of the place the
+// second record gives it, with its body there, and nothing is left marked where it stood.
+TEST_F(SettledPlacesTest, ABuildingsSecondRecordOfAMessageMovesItsSquaresAlong) {
+  const auto record = [](const WIRE_ID& holder, float x, uint8_t direction) {
+    BUILDING_DATA store;
+    store.base = ItemBase(kWarehouseModel, holder, kPlayerWire);
+    store.base.position[0] = x;
+    store.contents = {kStoredWire};
+    store.direction = direction;
+    return store.Bytes();
+  };
+  struct CASE {
+    const char* name;
+    float x;
+    uint8_t direction;
+    bool first_there;  // the first record names the new place already
+  };
+  const CASE cases[] = {{"moved", -30000, 0, false},
+                        {"moved, the first record there already", -30000, 0, true},
+                        {"turned", -10000, 1, false},
+                        {"turned, the first record so already", -10000, 1, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    KV_BUILDING* store = Building(kStoreWire);
+    const BUILDING_MASK old_site = store->_building_mask;
+    ASSERT_FALSE(SiteFree(old_site));
+    const std::string message =
+        NewContents(kPlayerWire, {{kStoreWire, c.first_there ? record(kPlayerWire, c.x, c.direction)
+                                                             : record(kPlayerWire, -10000, 0)},
+                                  {kStoreWire, record(kRegionWire, c.x, c.direction)}});
+    for (int round = 0; round < 2; ++round) {
+      Region(message);
+      ASSERT_EQ(store, Building(kStoreWire));
+      ExpectIn(kStoreWire, kCampId, false);
+      const GRID_SQUARE square = GRID::PointToSquare(VECTOR4D(c.x, 0, 0, 1));
+      EXPECT_EQ(GRID::PointToSquare(store->position), square);
+      ExpectStandingAt(*store, square, c.direction);
+      ExpectIn(kStoredWire, Id(kStoreWire), false);
+    }
+    // Taken away, it leaves the grid as it found it: its old site was given back as it moved.
+    Region(NewContents(kOtherWire, {{kStoreWire, BuildingRecord(kWarehouseModel, kOtherWire, 0, 0, c.x)}}));
+    EXPECT_TRUE(SiteFree(old_site)) << "where it stood";
+    EXPECT_TRUE(SiteFree(store->_building_mask)) << "where it moved";
+  }
+}
+
+// A placement notice (40) that is no relocation, for ann's warehouse, which stands built: the
+// building cannot be built again, so it stays where it stands, turned as it was, its mask naming
+// the squares it holds, and the reported site stays free; the notice again changes nothing. Taken
+// away, it gives back the squares it stood on. (It took the reported place and mask while its old
+// squares stayed marked: taken away, it cleared squares it never marked and left its own blocked.)
+TEST_F(SettledPlacesTest, APlacementNoticeForAStandingBuildingLeavesItWhereItStands) {
+  KV_BUILDING* store = Building(kStoreWire);
+  const BUILDING_MASK old_site = store->_building_mask;
+  const VECTOR4D stood = store->position;
+  const VECTOR4D reported(-30000, 20000, 0, 1);
+  const BUILDING_MASK new_site = SiteAt(*store, reported);
+  ASSERT_TRUE(SiteFree(new_site));
+  const std::string notice = MESSAGE(40)
+                                 .Id(kStoreWire)
+                                 .F32(static_cast<float>(reported.x))
+                                 .F32(static_cast<float>(reported.y))
+                                 .F32(0)
+                                 .U8(1)
+                                 .U8(0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Region(notice);
+    EXPECT_EQ(store->position.x, stood.x);
+    EXPECT_EQ(store->position.y, stood.y);
+    EXPECT_EQ(store->_direction, 0);
+    EXPECT_EQ(store->_building_mask.row, old_site.row);
+    EXPECT_EQ(store->_building_mask.column, old_site.column);
+    EXPECT_EQ(store->_building_mask.orientation, old_site.orientation);
+    EXPECT_TRUE(store->_squares_held);
+    EXPECT_FALSE(SiteFree(old_site));
+    EXPECT_TRUE(SiteFree(new_site));
+    ExpectEachInOnePlace();
+  }
+  Region(NewContents(kOtherWire, {{kStoreWire, BuildingRecord(kWarehouseModel, kOtherWire, 0, 0, -10000)}}));
+  EXPECT_TRUE(SiteFree(old_site)) << "where it stood";
+  EXPECT_TRUE(SiteFree(new_site));
 }
 
 // The server's data stands two silos on one site: the first to stand holds its squares, the other
