@@ -378,16 +378,7 @@ TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItRea
   const fs::path arrived = Keep("dead_trade_arrived", shot);
   EXPECT_FALSE(TradeHeaderShown(shot)) << "a trade window in the new region (picture in " << arrived << ")";
 
-  ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
-  ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
-  // The jump key is read while it is held: it is held until the jump is sent.
-  std::string jump;
-  Xdotool({"keydown", "space"});
-  const std::string said = peer.TypesUntil("region2", 54, jump, 60000);
-  Xdotool({"keyup", "space"});
-  EXPECT_EQ(jump, std::string(WIRE(54))) << "no jump in the new region\n" << Log();
-  EXPECT_EQ(said.find('\x47'), std::string::npos) << "the trade's lock (71) reached the new region";
-  EXPECT_EQ(said.find('\x48'), std::string::npos) << "the trade's cancel (72) reached the new region";
+  ASSERT_NO_FATAL_FAILURE(ExpectNoTradeButTheJump("region2"));
 }
 
 // The views a player opens during a trade: each one's key, whether its picture holds still (the
