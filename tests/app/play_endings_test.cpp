@@ -402,6 +402,46 @@ TEST_F(PlayEndings, UnderXvfbDuringATeleportTheGroupMenuShowsAndOpensNoEditor) {
   ASSERT_NO_FATAL_FAILURE(OpenCommDialog(kCampEditor));
 }
 
+// The loading screen's line, right-aligned at its bottom (the splash's reddish text), and how far
+// left its ink reaches: a longer text reaches further.
+constexpr AREA kLoadingLine{0, 460, 640, 20};
+int LoadingLineStart(const Picture& p) {
+  for (int x = 0; x < kW; ++x)
+    if (Count(p, AREA{x, kLoadingLine.y, 1, kLoadingLine.height}, [](uint32_t c) { return Near(c, 0xA05050, 24); }) > 0)
+      return x;
+  return kW;
+}
+
+// The manager closes its link while ann logs in (after her log-in, 2, before its answer): the
+// connection-lost box shows, and the loading screen's line under it no longer says "Logging
+// in..." (a longer text stands there, reaching further left); Return answers the box and the next
+// click logs in again.
+TEST_F(PlayEndings, UnderXvfbALinkLostWhileLoggingInLeavesNoLoggingInUnderTheBox) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript()));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const Picture logging_in = Keep("login_logging_in", ShootUntil([](const Picture& p) { return LoadingLineStart(p) < kW; }));
+  const int logging_in_start = LoadingLineStart(logging_in);
+  ASSERT_LT(logging_in_start, kW) << "no \"Logging in...\" (play_endings_login_logging_in.ppm)";
+  const int opened = CountInLog("Enter Options");
+  ASSERT_TRUE(world_.peer.Close("manager"));
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 30000)) << "no connection-lost box\n" << Log();
+  const Picture lost = Keep("login_lost", ShootUntil([&](const Picture& p) { return LoadingLineStart(p) < logging_in_start - 40; }));
+  EXPECT_LT(LoadingLineStart(lost), logging_in_start - 40)
+      << "the line under the box still says \"Logging in...\" (play_endings_login_lost.ppm)";
+  const int closed = CountInLog("Exit Options");
+  for (int presses = 0; presses < 3 && CountInLog("Exit Options") == closed; ++presses) {
+    Xdotool({"key", "Return"});
+    WaitForMore("Exit Options", closed, 10000);
+  }
+  ASSERT_GT(CountInLog("Exit Options"), closed) << "Return left the box open\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(320, 240));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+}
+
 // The mode panel's strip across the top of the view.
 constexpr AREA kModePanelStrip{0, 0, 440, 30};
 
