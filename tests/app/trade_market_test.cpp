@@ -893,13 +893,25 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketsSellButtonSaysWhatItDoes) {
                                                                     << ")";
 }
 
+// The recycle dialog's CLOSE (323, 293 on the screen) as the buttons' art draws it: the points of
+// one of its cells (the normal one at row 150, the disabled one at row 216) that differ from the
+// other, not black (see-through); how many of a hundred show as the cell draws them.
+size_t CloseShownAs(const Picture& p, const app_test::Art& art, bool disabled) {
+  const int row = disabled ? 216 : 150, other = disabled ? 150 : 216;
+  std::vector<std::pair<int, int>> points;
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 37; ++x)
+      if (art.At(x, row + y) != 0 && !Near(art.At(x, row + y), art.At(x, other + y), 40)) points.emplace_back(x, row + y);
+  return points.size() < 20 ? 0 : art.ShownIn100(p, 323, 293 - row, points);
+}
+
 // Ann carries a jitter. From the market the recycle dialog opens, with the price of 15 and the
 // jitter list beside it; the box where the trade window shows the 3D view shows nothing of the
 // market under the dialog. The jitter dragged into the dialog's list: the value shows 15 and the
 // status line "Press Accept to sell Jitters." alone, without "Sell Jitters Now!" under it; OK sends
-// the sale (127 with the jitter's id) and the status line shows the submission alone; the
-// rejection then shows alone, each of the two-line messages whole. Each picture is the client's own
-// repaint.
+// the sale (127 with the jitter's id) and the status line shows the submission alone, with CLOSE
+// shown disabled (it takes no click until the answer); the rejection then shows alone, each of the
+// two-line messages whole, and CLOSE enabled again. Each picture is the client's own repaint.
 TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheOffersValue) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -943,6 +955,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   EXPECT_TRUE(Replaced(submitted, dropped)) << "the old status shows under the submission (picture in " << kept << ")";
   // "Transaction submitted... Please Wait..." takes two lines: both show whole.
   EXPECT_TRUE(TwoWholeLines(submitted)) << "the submission does not show whole (picture in " << kept << ")";
+  const app_test::Art buttons = app_test::Art::Read("jitter_calc.bmp", 37, 238);
+  EXPECT_GE(CloseShownAs(submitted, buttons, true), 90u) << "CLOSE does not look disabled (picture in " << kept << ")";
   // The region server pays nothing: the rejection alone, "Offer rejected.  Please re-submit
   // transaction." whole on its two lines.
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(127).Id(world_.player).U32(0)));
@@ -951,6 +965,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   kept = Keep("recycle_rejected", rejected);
   EXPECT_TRUE(Replaced(rejected, submitted)) << "the submission shows under the rejection (picture in " << kept << ")";
   EXPECT_TRUE(TwoWholeLines(rejected)) << "the rejection does not show whole (picture in " << kept << ")";
+  EXPECT_GE(CloseShownAs(rejected, buttons, false), 90u) << "CLOSE does not look enabled again (picture in " << kept
+                                                         << ")";
 }
 
 // The recycle dialog open beside the market, the region server opens a trade with bob: the trade
