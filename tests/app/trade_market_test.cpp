@@ -1044,4 +1044,32 @@ TEST_F(TradeAndMarket, UnderXvfbATeleportWithAnItemOfferedInATradeLeavesNoComman
   EXPECT_EQ(world_.peer.NextOfType("region", 77, 10000), std::string(WIRE(77).Id(world_.siphon))) << Log();
 }
 
+// JETTISON acts on what ann sees selected. The weapon list (F7): a click on her blaster's picture
+// selects it, and the button panel shows its commands; the gear list (F9): a click on the siphon's
+// row, beside its picture, shows the siphon's commands there. JETTISON then drops the siphon (27
+// with her id and the siphon's), not the blaster picked before in a list no longer shown.
+TEST_F(TradeAndMarket, UnderXvfbJettisonDropsTheRowShownSelectedNotTheItemPickedBefore) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  const Picture playfield = Shoot();
+  auto list_shown = [&](const Picture& p) { return Differing(p, playfield, kFirstRowPicture) > 500; };
+  Picture shot = PressUntil("F7", list_shown);
+  ASSERT_TRUE(list_shown(shot)) << "no weapon list (picture in " << Keep("jettison_weapons", shot) << ")";
+  shot = ShootStill(shot, 450, 200, 190, 130);
+  // The blaster's picture: the button panel comes with its commands.
+  shot = ClickUntil(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, CommandButtonsShown);
+  ASSERT_TRUE(CommandButtonsShown(shot)) << "no command buttons for the blaster (picture in "
+                                         << Keep("jettison_blaster", shot) << ")";
+  shot = PressUntil("F9", SiphonInList);
+  ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("jettison_gear", shot) << ")";
+  shot = ShootStill(shot, 450, 200, 190, 130);
+  // The siphon's row, left of its picture.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kFirstRowPicture.x - 60, kFirstRowPicture.y + 18));
+  Keep("jettison_siphon_row", ShootStill(Shoot(), 450, 0, 190, 330));
+  const std::string dropped = ClickFor(544, 18, 27);
+  EXPECT_EQ(dropped, std::string(WIRE(27).Id(world_.player).Id(world_.siphon)))
+      << "JETTISON dropped what the player did not select\n" << Log();
+}
+
 }  // namespace
