@@ -1072,4 +1072,33 @@ TEST_F(TradeAndMarket, UnderXvfbJettisonDropsTheRowShownSelectedNotTheItemPicked
       << "JETTISON dropped what the player did not select\n" << Log();
 }
 
+// Ann, carrying 300 TU, types into the trade window's TU field: 4, 0 and 0 make 400, more than
+// she holds, and the field goes back to her bid of 40 with the caret after it; BackSpace then takes
+// its last digit (a bid of 4) and a 0 typed makes 40 again, never 040. Every change of the bid
+// goes to the server (74: TU, then $V).
+TEST_F(TradeAndMarket, UnderXvfbATUBidTypedPastTheTransiumGoesBackWithTheCaretAfterIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.ann_transium = 300;
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeWithView);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep("typed_trade", shot) << ")\n" << Log();
+  ShootStill(shot, 180, 210, 100, 100);
+  // Into the field, right of its "0".
+  ASSERT_NO_FATAL_FAILURE(ClickAt(255, 294));
+  Xdotool({"key", "--delay", "150", "4", "0", "0", "BackSpace", "0"});
+  std::vector<uint32_t> bids;
+  for (int i = 0; i < 5; ++i) {
+    const std::string bid = world_.peer.NextOfType("region", 74, 10000);
+    if (bid.size() != 9) break;
+    bids.push_back(static_cast<uint32_t>(static_cast<uint8_t>(bid[1])) << 24 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(bid[2])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(bid[3])) << 8 | static_cast<uint8_t>(bid[4]));
+  }
+  Keep("typed_bid", ShootStill(Shoot(), 220, 280, 60, 30));
+  EXPECT_EQ(bids, (std::vector<uint32_t>{4, 40, 40, 4, 40}))
+      << "the bids typed: 4, 40, 400 refused (back to 40), BackSpace, 0\n" << Log();
+}
+
 }  // namespace
