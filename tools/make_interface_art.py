@@ -1187,11 +1187,11 @@ def recycle_panel():
 
 @picture("jitter_calc.bmp")
 def recycle_buttons():
-    # Accept (rows 64 normal, 86 hover, 108 pressed, 130 disabled) and close (150, 172, 194);
-    # 37 by 22. Black is see-through.
-    c = Canvas(37, 216)
+    # Accept (rows 64 normal, 86 hover, 108 pressed, 130 disabled) and close (150, 172, 194, and
+    # 216 disabled, while a sale awaits its answer); 37 by 22. Black is see-through.
+    c = Canvas(37, 238)
     column_states(c, 0, 64, 37, 22, "OK", {"normal": 0, "hover": 22, "pressed": 44, "disabled": 66})
-    column_states(c, 0, 150, 37, 22, "CLOSE", {"normal": 0, "hover": 22, "pressed": 44})
+    column_states(c, 0, 150, 37, 22, "CLOSE", {"normal": 0, "hover": 22, "pressed": 44, "disabled": 66})
     return c
 
 

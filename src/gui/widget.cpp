@@ -148,8 +148,11 @@ void WIDGET::SetSelected(bool selected, bool invalidate) {
 }
 
 void WIDGET::SetEnabled(bool enabled, bool invalidate) {
+  // A widget enabled or disabled repaints itself whatever its caller asks: a control that takes no
+  // click never goes on looking as if it took one.
+  const bool changed = enabled_ != enabled;
   enabled_ = enabled;
-  if (invalidate) InvalidateSelf();
+  if (invalidate || changed) InvalidateSelf();
 }
 
 bool WIDGET::ShowFocus(bool) {

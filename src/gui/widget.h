@@ -179,6 +179,7 @@ class WIDGET : public EVENT_HANDLER {
   virtual void ReleaseCapture();
   virtual void SetVisible(bool show, bool invalidate);
   virtual void SetSelected(bool selected, bool invalidate);
+  // A change of the enabled flag always repaints the widget; invalidate repaints it anyway.
   virtual void SetEnabled(bool enabled, bool invalidate);
   virtual void SetFocusable(bool focusable) { focusable_ = focusable; }
   // The keyboard's way of pressing the widget.

@@ -68,7 +68,16 @@ class HudFit : public app_test::ScriptedClientGame, public ::testing::WithParamI
   // Window pixels per interface unit.
   static double Scale() { return Wide() / 640.0; }
   static int Px(int units) { return static_cast<int>(std::lround(units * Scale())); }
-  static std::string FrameSettings() { return GetParam() == FIT_SHOWN::kLargeFrame ? kFitLargeFrameSettings : ""; }
+  // The frame's settings; with `hardware_` the hardware renderer's at the frame's size.
+  std::string FrameSettings() const {
+    if (hardware_) {
+      const bool large = GetParam() == FIT_SHOWN::kLargeFrame;
+      return std::string("kv_add_property_set video_user_settings {{level high} {hardware_on true} "
+                         "{start_in_main_device true} {display_device 1000} {full_screen_width ") +
+             (large ? "1024" : "640") + "} {full_screen_height " + (large ? "768" : "480") + "}}\n";
+    }
+    return GetParam() == FIT_SHOWN::kLargeFrame ? kFitLargeFrameSettings : "";
+  }
 
   Picture ShootScreen() { return test_support::ShootWindow(display_, GameWindow(), Wide(), High()); }
   Picture ShootScreenUntil(const std::function<bool(const Picture&)>& test,
@@ -120,6 +129,9 @@ class HudFit : public app_test::ScriptedClientGame, public ::testing::WithParamI
     ASSERT_NO_FATAL_FAILURE(LogInAndArrive(/*newbie=*/false, kit, hall_stored));
     ASSERT_NO_FATAL_FAILURE(Focus());
   }
+
+  // The hardware renderer in place of the software one.
+  bool hardware_ = false;
 };
 
 // Without a manager the client waits on the splash with its message box, under the plain pointer,
@@ -916,6 +928,61 @@ TEST_P(HudPanels, UnderXvfbAHelpPageOpenedFromAnInventoryPageGetsAScrollBarAndRe
   EXPECT_GE(ArrowInk(end, kHelpStripTop - 9), 6) << "the bar's lower arrow is hidden (" << kept_end << ")";
   kill(pid_, SIGTERM);
 }
+
+// The world map beside its panel: where the panel's art leaves a margin, above it (interface rows 0
+// to 6) and at its right edge (columns 637 on), the screen stays black at every level; the sector
+// and camp levels' terrain, which fills the view behind the panel, does not show through there.
+class MapPanelMargins : public HudFit {
+ protected:
+  void ExpectNoTerrainBesideThePanel() {
+    ASSERT_NO_FATAL_FAILURE(Arrive(false));
+    for (const std::string& m : world_.WorldMap()) ASSERT_TRUE(world_.peer.SendMessage("manager", m));
+    // The pointer over the map's left part, away from the margins.
+    ASSERT_NO_FATAL_FAILURE(PointAt(100, 300));
+    auto black = [](uint32_t c) { return (c & 0xE0E0E0) == 0; };
+    auto margins_black = [&](const Picture& p) {
+      return CountIn(p, 448, 0, 192, 7, black) == 192 * 7 && CountIn(p, 637, 7, 3, 320, black) == 3 * 320;
+    };
+    // The map's left part: the globe's dark sky at the quadrant level, the lighter terrain at the
+    // two others.
+    auto map_lit = [&](const Picture& p) {
+      return CountIn(p, 60, 60, 300, 200, [](uint32_t c) { return (c & 0xC0C0C0) != 0; }) > 300 * 200 / 2;
+    };
+    Picture shot;
+    for (int level = 0; level < 3; ++level) {
+      SCOPED_TRACE(level);
+      auto at_level = [&](const Picture& p) { return level == 0 ? !map_lit(p) && CountIn(p, 448, 40, 100, 100, black) < 9000 : map_lit(p); };
+      for (int presses = 0; presses < 4; ++presses) {
+        const Picture before = shot;
+        Xdotool({"key", "m"});
+        shot = ShootScreenUntil([&](const Picture& p) { return at_level(p) && p != before; }, std::chrono::seconds(20));
+        if (at_level(shot)) break;
+      }
+      const fs::path kept = KeepScreen(std::string(hardware_ ? "hardware" : "software") + "_map_level_" + std::to_string(level), shot);
+      ASSERT_TRUE(at_level(shot)) << "no map level " << level << " (picture in " << kept << ")";
+      shot = ShootScreenUntil(margins_black, std::chrono::seconds(3));
+      EXPECT_TRUE(margins_black(shot)) << CountIn(shot, 448, 0, 192, 7, black) << " of 1344 points above the panel and "
+                                       << CountIn(shot, 637, 7, 3, 320, black)
+                                       << " of 960 at its right edge are black (picture in " << kept << ")";
+    }
+  }
+};
+
+TEST_P(MapPanelMargins, UnderXvfbTheSoftwareRendererShowsNoTerrainBesideThePanel) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(ExpectNoTerrainBesideThePanel());
+}
+
+TEST_P(MapPanelMargins, UnderXvfbTheHardwareRendererShowsNoTerrainBesideThePanel) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  hardware_ = true;
+  ASSERT_NO_FATAL_FAILURE(ExpectNoTerrainBesideThePanel());
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, MapPanelMargins, ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kLargeFrame),
+                         [](const ::testing::TestParamInfo<FIT_SHOWN>& info) { return "Frame" + FitName(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Frames, HudFit,
                          ::testing::Values(FIT_SHOWN::kSmallFrame, FIT_SHOWN::kSmallFrameOnLargeScreen, FIT_SHOWN::kLargeFrame),

@@ -6,7 +6,9 @@
 // two Ctrl+C, by two SIGTERM, and by EXIT in the options window. Each end is clean: the client
 // goes on after a lost link and logs in again, and it ends through its orderly shutdown with
 // status 0, no crash and no sanitizer report. A teleport, which ends play in the camp left, takes
-// the camp profile editor with it and shows the other dialogs over its status window. The
+// the camp profile editor with it and shows the other dialogs over its status window; a trade the
+// server opens during a teleport shows no window and ends at the server, and the view keys then
+// show no mode panel over its status window. CANCEL ends a trade whose partner is not found. The
 // screenshots are kept in the build tree (play_endings_<step>.ppm).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -398,6 +400,155 @@ TEST_F(PlayEndings, UnderXvfbDuringATeleportTheGroupMenuShowsAndOpensNoEditor) {
   ASSERT_NO_FATAL_FAILURE(ClickAt(camp.x + 250 + 21, camp.y + 138 + 11));
   EXPECT_EQ(world_.peer.NextOfType("region2", 151, 5000), "") << "the signature wiped\n" << Log();
   ASSERT_NO_FATAL_FAILURE(OpenCommDialog(kCampEditor));
+}
+
+// The loading screen's line, right-aligned at its bottom (the splash's reddish text), and how far
+// left its ink reaches: a longer text reaches further.
+constexpr AREA kLoadingLine{0, 460, 640, 20};
+int LoadingLineStart(const Picture& p) {
+  for (int x = 0; x < kW; ++x)
+    if (Count(p, AREA{x, kLoadingLine.y, 1, kLoadingLine.height}, [](uint32_t c) { return Near(c, 0xA05050, 24); }) > 0)
+      return x;
+  return kW;
+}
+
+// The manager closes its link while ann logs in (after her log-in, 2, before its answer): the
+// connection-lost box shows, and the loading screen's line under it no longer says "Logging
+// in..." (a longer text stands there, reaching further left); Return answers the box and the next
+// click logs in again.
+TEST_F(PlayEndings, UnderXvfbALinkLostWhileLoggingInLeavesNoLoggingInUnderTheBox) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(world_.Up()) << "the scripted world did not start";
+  ASSERT_NO_FATAL_FAILURE(StartClient(world_.LogInScript()));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_NO_FATAL_FAILURE(Focus());
+  const Picture logging_in = Keep("login_logging_in", ShootUntil([](const Picture& p) { return LoadingLineStart(p) < kW; }));
+  const int logging_in_start = LoadingLineStart(logging_in);
+  ASSERT_LT(logging_in_start, kW) << "no \"Logging in...\" (play_endings_login_logging_in.ppm)";
+  const int opened = CountInLog("Enter Options");
+  ASSERT_TRUE(world_.peer.Close("manager"));
+  ASSERT_TRUE(WaitForMore("Enter Options", opened, 30000)) << "no connection-lost box\n" << Log();
+  const Picture lost = Keep("login_lost", ShootUntil([&](const Picture& p) { return LoadingLineStart(p) < logging_in_start - 40; }));
+  EXPECT_LT(LoadingLineStart(lost), logging_in_start - 40)
+      << "the line under the box still says \"Logging in...\" (play_endings_login_lost.ppm)";
+  const int closed = CountInLog("Exit Options");
+  for (int presses = 0; presses < 3 && CountInLog("Exit Options") == closed; ++presses) {
+    Xdotool({"key", "Return"});
+    WaitForMore("Exit Options", closed, 10000);
+  }
+  ASSERT_GT(CountInLog("Exit Options"), closed) << "Return left the box open\n" << Log();
+  ASSERT_NO_FATAL_FAILURE(ClickAt(320, 240));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+}
+
+// The mode panel's strip across the top of the view.
+constexpr AREA kModePanelStrip{0, 0, 440, 30};
+
+// The region server lets ann go; while the teleport's status window covers the view it opens a
+// trade with bob (70): no trade window shows over the status window (its cover shows where the
+// window's own offer would stand), and the trade ends at the server (72, one 32-bit 0) as at once.
+// After the arrival in the second region no trade window shows, presses where its lock and CANCEL
+// stood send nothing of a trade there (71, 72), and the jump key (held) makes her jump (54).
+TEST_F(PlayEndings, UnderXvfbATradeOfferedDuringATeleportShowsNoWindowAndEndsAtTheServer) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art cover = app_test::Art::Read("teleportcover.bmp", 640, 360);
+  auto cover_shown = [&](const Picture& p, const AREA& a) { return cover.ShownIn100(p, 0, 0, CoverPoints(a)) >= 95; };
+  constexpr AREA kTradeOffer{274, 154, 163, 170};
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_TRUE(cover_shown(Keep("trade_status", ShootUntil([&](const Picture& p) { return cover_shown(p, kTradeOffer); })),
+                          kTradeOffer))
+      << "no status window (play_endings_trade_status.ppm)";
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  EXPECT_EQ(peer.NextOfType("region", 72), std::string(WIRE(72).U32(0))) << "the trade stays open at the server\n"
+                                                                       << Log();
+  // Any window the 70 opened would have shown by now: the 72 went out as it was handled.
+  const Picture offered = Keep("trade_offered", Shoot());
+  EXPECT_FALSE(TradeShown(offered)) << "a trade window over the teleport (play_endings_trade_offered.ppm)";
+  EXPECT_TRUE(cover_shown(offered, kTradeOffer)) << "play_endings_trade_offered.ppm";
+
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+  const Picture arrived = Keep("trade_arrived", ShootUntil(PlayViewUp));
+  ASSERT_TRUE(PlayViewUp(arrived)) << "no play view\n" << Log();
+  EXPECT_FALSE(TradeShown(arrived)) << "a trade window in the new region (play_endings_trade_arrived.ppm)";
+  ASSERT_NO_FATAL_FAILURE(ExpectNoTradeButTheJump("region2"));
+}
+
+// The region server opens a trade with a player the client does not know (no object of that id in
+// the region): the window shows, its lock sends nothing, and its CANCEL ends the trade (72) and
+// closes it; the keys move ann again (the jump key, held, sends 54).
+TEST_F(PlayEndings, UnderXvfbCancelEndsATradeWithAPartnerNotFound) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  auto& peer = world_.peer;
+  ASSERT_TRUE(peer.SendMessage("region", WIRE(70).Id(test_support::WIRE_ID{1, 77})));
+  Picture shot = ShootUntil(TradeShown);
+  ASSERT_TRUE(TradeShown(Keep("unknown_trade", shot))) << "no trade window (play_endings_unknown_trade.ppm)\n"
+                                                        << Log();
+  // Held until the window has taken its place (the slide in): the lock and CANCEL stand still.
+  shot = ShootStill(shot, 180, 210, 100, 60);
+  ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
+  std::string cancelled;
+  const std::string before_cancel = [&] {
+    std::string said;
+    for (int tries = 0; tries < 3 && cancelled.empty(); ++tries) {
+      ClickAt(211, 254);
+      said += peer.TypesUntil("region", 72, cancelled, 10000);
+    }
+    return said;
+  }();
+  EXPECT_EQ(cancelled, std::string(WIRE(72))) << "CANCEL ended no trade\n" << Log();
+  EXPECT_EQ(before_cancel.find('\x47'), std::string::npos) << "the lock of a trade without a partner was sent";
+  shot = ShootUntil([](const Picture& p) { return !TradeShown(p) && PlayViewUp(p); });
+  EXPECT_FALSE(TradeShown(Keep("unknown_trade_ended", shot))) << "the trade window stays "
+                                                                 "(play_endings_unknown_trade_ended.ppm)";
+  std::string jump;
+  HoldJumpUntilSent("region", jump);
+  EXPECT_EQ(jump, std::string(WIRE(54))) << "the keys stay held back\n" << Log();
+}
+
+// During the teleport ann presses the view keys (camp view, nerve center, world map, market,
+// help, inventory, playfield): the teleport's status window stays, with no mode panel over it.
+// After the arrival the pointer is as free as it was before: a move of the mouse to the right moves
+// the pointer's cross there, where mouse look would put it back in the view's middle (the client
+// fills the screen).
+TEST_F(PlayEndings, UnderXvfbTheViewKeysShowNoModePanelDuringATeleportAndThePointerStaysFree) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  const app_test::Art cover = app_test::Art::Read("teleportcover.bmp", 640, 360);
+  auto cover_shown = [&](const Picture& p, const AREA& a) { return cover.ShownIn100(p, 0, 0, CoverPoints(a)) >= 95; };
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", world_.Release()));
+  ASSERT_TRUE(WaitForLog("teleporting...")) << Log();
+  ASSERT_TRUE(cover_shown(ShootUntil([&](const Picture& p) { return cover_shown(p, kModePanelStrip); }), kModePanelStrip));
+  for (const char* key : {"F3", "F4", "m", "b", "F1", "i", "F2", "F3"}) {
+    SCOPED_TRACE(key);
+    Xdotool({"key", key});
+    // A panel shown would show within the wait; the cover shot last is the one compared.
+    const Picture shot = ShootUntil([&](const Picture& p) { return !cover_shown(p, kModePanelStrip); },
+                                    std::chrono::seconds(3));
+    EXPECT_TRUE(cover_shown(Keep(std::string("key_") + key, shot), kModePanelStrip))
+        << "a mode panel over the teleport (play_endings_key_" << key << ".ppm)";
+  }
+  ASSERT_NO_FATAL_FAILURE(ArriveInSecondRegion());
+  ASSERT_TRUE(PlayViewUp(Keep("keys_arrived", ShootUntil(PlayViewUp)))) << "no play view\n" << Log();
+  // The pointer's green cross around a point.
+  auto cross_at = [](const Picture& p, int x, int y) {
+    return Count(p, AREA{x - 10, y - 10, 21, 21}, [](uint32_t c) { return Near(c, 0x00FE00, 8); }) > 40;
+  };
+  ASSERT_NO_FATAL_FAILURE(PointTo(320, 240));
+  ASSERT_TRUE(cross_at(Keep("keys_pointer", ShootUntil([&](const Picture& p) { return cross_at(p, 320, 240); })), 320,
+                       240))
+      << "no pointer in the view's middle (play_endings_keys_pointer.ppm)";
+  Xdotool({"mousemove_relative", "--", "150", "0"});
+  const Picture moved = Keep("keys_pointer_moved", ShootUntil([&](const Picture& p) { return cross_at(p, 470, 240); }));
+  EXPECT_TRUE(cross_at(moved, 470, 240) && !cross_at(moved, 320, 240))
+      << "the pointer stays in the view's middle: mouse look after the arrival (play_endings_keys_pointer_moved.ppm)";
 }
 
 }  // namespace play_endings

@@ -80,6 +80,26 @@ class ScriptedClientGame : public ClientGame {
     ASSERT_NO_FATAL_FAILURE(Focus());
   }
 
+  // Holds the jump key (read while it is held) until ann's jump (54) reaches the link; what
+  // reached it before the jump. `jump` is the jump, empty when none came.
+  std::string HoldJumpUntilSent(const std::string& link, std::string& jump) {
+    Xdotool({"keydown", "space"});
+    const std::string said = world_.peer.TypesUntil(link, 54, jump, 60000);
+    Xdotool({"keyup", "space"});
+    return said;
+  }
+  // No trade window stands where one stood: presses where its lock and CANCEL stood send nothing of
+  // a trade to the link (71, 72) up to ann's jump (54), which the keys still make.
+  void ExpectNoTradeButTheJump(const std::string& link) {
+    ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
+    ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
+    std::string jump;
+    const std::string said = HoldJumpUntilSent(link, jump);
+    EXPECT_EQ(jump, std::string(test_support::WIRE(54))) << "no jump on " << link << "\n" << Log();
+    EXPECT_EQ(said.find('\x47'), std::string::npos) << "a trade's lock (71) reached " << link;
+    EXPECT_EQ(said.find('\x48'), std::string::npos) << "a trade's cancel (72) reached " << link;
+  }
+
   test_support::ScriptedWorld world_;
 };
 

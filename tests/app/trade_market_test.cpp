@@ -378,16 +378,7 @@ TEST_F(TradeAndMarket, UnderXvfbTheTradeEndsWithThePlayersDeathAndNothingOfItRea
   const fs::path arrived = Keep("dead_trade_arrived", shot);
   EXPECT_FALSE(TradeHeaderShown(shot)) << "a trade window in the new region (picture in " << arrived << ")";
 
-  ASSERT_NO_FATAL_FAILURE(ClickAt(201, 232));
-  ASSERT_NO_FATAL_FAILURE(ClickAt(211, 254));
-  // The jump key is read while it is held: it is held until the jump is sent.
-  std::string jump;
-  Xdotool({"keydown", "space"});
-  const std::string said = peer.TypesUntil("region2", 54, jump, 60000);
-  Xdotool({"keyup", "space"});
-  EXPECT_EQ(jump, std::string(WIRE(54))) << "no jump in the new region\n" << Log();
-  EXPECT_EQ(said.find('\x47'), std::string::npos) << "the trade's lock (71) reached the new region";
-  EXPECT_EQ(said.find('\x48'), std::string::npos) << "the trade's cancel (72) reached the new region";
+  ASSERT_NO_FATAL_FAILURE(ExpectNoTradeButTheJump("region2"));
 }
 
 // The views a player opens during a trade: each one's key, whether its picture holds still (the
@@ -902,13 +893,25 @@ TEST_F(TradeAndMarket, UnderXvfbTheMarketsSellButtonSaysWhatItDoes) {
                                                                     << ")";
 }
 
+// The recycle dialog's CLOSE (323, 293 on the screen) as the buttons' art draws it: the points of
+// one of its cells (the normal one at row 150, the disabled one at row 216) that differ from the
+// other, not black (see-through); how many of a hundred show as the cell draws them.
+size_t CloseShownAs(const Picture& p, const app_test::Art& art, bool disabled) {
+  const int row = disabled ? 216 : 150, other = disabled ? 150 : 216;
+  std::vector<std::pair<int, int>> points;
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 37; ++x)
+      if (art.At(x, row + y) != 0 && !Near(art.At(x, row + y), art.At(x, other + y), 40)) points.emplace_back(x, row + y);
+  return points.size() < 20 ? 0 : art.ShownIn100(p, 323, 293 - row, points);
+}
+
 // Ann carries a jitter. From the market the recycle dialog opens, with the price of 15 and the
 // jitter list beside it; the box where the trade window shows the 3D view shows nothing of the
 // market under the dialog. The jitter dragged into the dialog's list: the value shows 15 and the
 // status line "Press Accept to sell Jitters." alone, without "Sell Jitters Now!" under it; OK sends
-// the sale (127 with the jitter's id) and the status line shows the submission alone; the
-// rejection then shows alone, each of the two-line messages whole. Each picture is the client's own
-// repaint.
+// the sale (127 with the jitter's id) and the status line shows the submission alone, with CLOSE
+// shown disabled (it takes no click until the answer); the rejection then shows alone, each of the
+// two-line messages whole, and CLOSE enabled again. Each picture is the client's own repaint.
 TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheOffersValue) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -952,6 +955,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   EXPECT_TRUE(Replaced(submitted, dropped)) << "the old status shows under the submission (picture in " << kept << ")";
   // "Transaction submitted... Please Wait..." takes two lines: both show whole.
   EXPECT_TRUE(TwoWholeLines(submitted)) << "the submission does not show whole (picture in " << kept << ")";
+  const app_test::Art buttons = app_test::Art::Read("jitter_calc.bmp", 37, 238);
+  EXPECT_GE(CloseShownAs(submitted, buttons, true), 90u) << "CLOSE does not look disabled (picture in " << kept << ")";
   // The region server pays nothing: the rejection alone, "Offer rejected.  Please re-submit
   // transaction." whole on its two lines.
   ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(127).Id(world_.player).U32(0)));
@@ -960,6 +965,8 @@ TEST_F(TradeAndMarket, UnderXvfbTheRecycleDialogShowsTheNewestStatusAloneAndTheO
   kept = Keep("recycle_rejected", rejected);
   EXPECT_TRUE(Replaced(rejected, submitted)) << "the submission shows under the rejection (picture in " << kept << ")";
   EXPECT_TRUE(TwoWholeLines(rejected)) << "the rejection does not show whole (picture in " << kept << ")";
+  EXPECT_GE(CloseShownAs(rejected, buttons, false), 90u) << "CLOSE does not look enabled again (picture in " << kept
+                                                         << ")";
 }
 
 // The recycle dialog open beside the market, the region server opens a trade with bob: the trade
@@ -1035,6 +1042,63 @@ TEST_F(TradeAndMarket, UnderXvfbATeleportWithAnItemOfferedInATradeLeavesNoComman
   EXPECT_EQ(world_.peer.NextOfType("region", 72, 10000), std::string(WIRE(72).U32(0)))
       << "the trade stays open at the region left\n" << Log();
   EXPECT_EQ(world_.peer.NextOfType("region", 77, 10000), std::string(WIRE(77).Id(world_.siphon))) << Log();
+}
+
+// JETTISON acts on what ann sees selected. The weapon list (F7): a click on her blaster's picture
+// selects it, and the button panel shows its commands; the gear list (F9): a click on the siphon's
+// row, beside its picture, shows the siphon's commands there. JETTISON then drops the siphon (27
+// with her id and the siphon's), not the blaster picked before in a list no longer shown.
+TEST_F(TradeAndMarket, UnderXvfbJettisonDropsTheRowShownSelectedNotTheItemPickedBefore) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  const Picture playfield = Shoot();
+  auto list_shown = [&](const Picture& p) { return Differing(p, playfield, kFirstRowPicture) > 500; };
+  Picture shot = PressUntil("F7", list_shown);
+  ASSERT_TRUE(list_shown(shot)) << "no weapon list (picture in " << Keep("jettison_weapons", shot) << ")";
+  shot = ShootStill(shot, 450, 200, 190, 130);
+  // The blaster's picture: the button panel comes with its commands.
+  shot = ClickUntil(kFirstRowPicture.x + 24, kFirstRowPicture.y + 18, CommandButtonsShown);
+  ASSERT_TRUE(CommandButtonsShown(shot)) << "no command buttons for the blaster (picture in "
+                                         << Keep("jettison_blaster", shot) << ")";
+  shot = PressUntil("F9", SiphonInList);
+  ASSERT_TRUE(SiphonInList(shot)) << "no gear list (picture in " << Keep("jettison_gear", shot) << ")";
+  shot = ShootStill(shot, 450, 200, 190, 130);
+  // The siphon's row, left of its picture.
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kFirstRowPicture.x - 60, kFirstRowPicture.y + 18));
+  Keep("jettison_siphon_row", ShootStill(Shoot(), 450, 0, 190, 330));
+  const std::string dropped = ClickFor(544, 18, 27);
+  EXPECT_EQ(dropped, std::string(WIRE(27).Id(world_.player).Id(world_.siphon)))
+      << "JETTISON dropped what the player did not select\n" << Log();
+}
+
+// Ann, carrying 300 TU, types into the trade window's TU field: 4, 0 and 0 make 400, more than
+// she holds, and the field goes back to her bid of 40 with the caret after it; BackSpace then takes
+// its last digit (a bid of 4) and a 0 typed makes 40 again, never 040. Every change of the bid
+// goes to the server (74: TU, then $V).
+TEST_F(TradeAndMarket, UnderXvfbATUBidTypedPastTheTransiumGoesBackWithTheCaretAfterIt) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  world_.ann_transium = 300;
+  ASSERT_NO_FATAL_FAILURE(Arrive());
+  ASSERT_TRUE(world_.peer.SendMessage("region", WIRE(70).Id(world_.other)));
+  Picture shot = ShootUntil(TradeWithView);
+  ASSERT_TRUE(TradeWithView(shot)) << "no trade window (picture in " << Keep("typed_trade", shot) << ")\n" << Log();
+  ShootStill(shot, 180, 210, 100, 100);
+  // Into the field, right of its "0".
+  ASSERT_NO_FATAL_FAILURE(ClickAt(255, 294));
+  Xdotool({"key", "--delay", "150", "4", "0", "0", "BackSpace", "0"});
+  std::vector<uint32_t> bids;
+  for (int i = 0; i < 5; ++i) {
+    const std::string bid = world_.peer.NextOfType("region", 74, 10000);
+    if (bid.size() != 9) break;
+    bids.push_back(static_cast<uint32_t>(static_cast<uint8_t>(bid[1])) << 24 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(bid[2])) << 16 |
+                   static_cast<uint32_t>(static_cast<uint8_t>(bid[3])) << 8 | static_cast<uint8_t>(bid[4]));
+  }
+  Keep("typed_bid", ShootStill(Shoot(), 220, 280, 60, 30));
+  EXPECT_EQ(bids, (std::vector<uint32_t>{4, 40, 40, 4, 40}))
+      << "the bids typed: 4, 40, 400 refused (back to 40), BackSpace, 0\n" << Log();
 }
 
 }  // namespace

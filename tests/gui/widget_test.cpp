@@ -137,6 +137,37 @@ TEST_F(GuiTest, SetVisibleOnAHiddenWidgetDoesNothingAndFramesInvalidateOldAndNew
   EXPECT_EQ(w3->GetDirtyRect(), (RECT{0, 0, 200, 200})) << "the window itself too";
 }
 
+// A widget disabled or enabled repaints itself, even when its caller asks for no repaint: a
+// control that takes no click never goes on looking as if it took one. Setting the flag it
+// already has repaints only when asked to.
+TEST_F(GuiTest, AWidgetEnabledOrDisabledRepaintsItself) {
+  const struct {
+    const char* what;
+    bool start, set, invalidate;
+    bool dirty;
+  } cases[] = {
+      {"disabled, no repaint asked", true, false, false, true},
+      {"enabled, no repaint asked", false, true, false, true},
+      {"disabled, repaint asked", true, false, true, true},
+      {"left enabled, no repaint asked", true, true, false, false},
+      {"left disabled, no repaint asked", false, false, false, false},
+      {"left enabled, repaint asked", true, true, true, true},
+  };
+  TestDrawPort port;
+  for (const auto& c : cases) {
+    RecWindow* w = Window(c.what, RECT{0, 0, 200, 200}, nullptr, &port);
+    RecWidget* a = Child(w, "a", RECT{10, 20, 30, 40});
+    a->SetEnabled(c.start, false);
+    w->SetVisible(true, false);
+    w->Repaint();
+    ASSERT_TRUE(w->GetDirtyRect().IsEmpty()) << c.what;
+    a->SetEnabled(c.set, c.invalidate);
+    EXPECT_EQ(a->IsEnabled(), c.set) << c.what;
+    EXPECT_EQ(w->GetDirtyRect(), c.dirty ? (RECT{10, 20, 30, 40}) : RECT{}) << c.what;
+    w->SetVisible(false, false);
+  }
+}
+
 TEST_F(GuiTest, ACanvasStatePutsBackEverySetting) {
   TestDrawPort port;
   port.SetOrigin(5, 6);

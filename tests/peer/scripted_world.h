@@ -85,6 +85,8 @@ class ScriptedWorld {
   float ann_heading = 0;
   // Ann's model in her camp's data tree: the shipped avatar unless a test names another.
   uint16_t ann_model = kAvatarModel;
+  // The transium ann carries.
+  uint32_t ann_transium = 0;
   // The second player's name in the camp's data tree, and the owner's name of his camp on the
   // world map.
   std::string other_name = "bob";
@@ -157,6 +159,7 @@ class ScriptedWorld {
     ann.base.position[2] = kGround;
     ann.base.orientation[1] = ann_heading;
     ann.name = "ann";
+    ann.transium = ann_transium;
     ann.newbie = newbie ? 1 : 0;
     ann.ready_items = {weapon};
     bob.base.container = bob.home_region = bob.in_region = region;

@@ -122,11 +122,15 @@ void ToggleView(uint16_t, const char*, GamePlayState*) {
   if (ACTOR_BASE* actor = player->GetActor()) actor->SetAnimationRunning(view == 0);
 }
 
+// The view keys switch views only in the world: during a teleport, from its lock to the arrival,
+// the teleport's screen stays, with no mode panel over it, and the arrival shows the playfield.
+bool ViewKeysWork() { return SIMULATION::IsInWorld(); }
+
 // The help pick: a click on an object opens its inventory page. Pressed while an order waits for
 // its target, it cancels the order input instead.
 // The world map: switched to from other modes; in the world map its level cycles.
 void QuadrantView(uint16_t, const char*, GamePlayState* state) {
-  if (!state->mode_panel || !state->mode_panel->IsEnabled()) return;
+  if (!ViewKeysWork() || !state->mode_panel || !state->mode_panel->IsEnabled()) return;
   if (current_view_mode != kViewWorldMap) state->SetMode(kViewWorldMap);
   else if (state->world_view) state->world_view->CycleLevel();
 }
@@ -134,21 +138,24 @@ void QuadrantView(uint16_t, const char*, GamePlayState* state) {
 // The view modes the mode panel offers, reachable by key only while the panel is enabled.
 template <int MODE>
 void PanelMode(uint16_t, const char*, GamePlayState* state) {
-  if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(MODE);
+  if (ViewKeysWork() && state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(MODE);
 }
 
 // The help pages; without the panel the first-person help page and the playfield alternate.
 void HelpView(uint16_t, const char*, GamePlayState* state) {
+  if (!ViewKeysWork()) return;
   if (state->mode_panel && state->mode_panel->IsEnabled()) state->SetMode(kViewHelp);
   else if (SIMULATION::command_mode == 0) state->SetMode(state->html_view ? kViewFirstPerson : kViewFirstPersonHelp);
 }
 
-void PlayfieldMode(uint16_t, const char*, GamePlayState* state) { state->SetMode(kViewFirstPerson); }
+void PlayfieldMode(uint16_t, const char*, GamePlayState* state) {
+  if (ViewKeysWork()) state->SetMode(kViewFirstPerson);
+}
 
 // The camp view, only while the player stands in its home camp and trades with nobody.
 void NerveCenterMode(uint16_t, const char*, GamePlayState* state) {
   const auto* player = dynamic_cast<const KV_AVATAR*>(SIMULATION::local_player.Get());
-  if (!player || IsTradeSessionOpen() || player->_in_region != player->_home_region) return;
+  if (!ViewKeysWork() || !player || IsTradeSessionOpen() || player->_in_region != player->_home_region) return;
   state->SetMode(kViewCamp);
 }
 

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint8_t kTradeOpen = 70;
+constexpr uint8_t kTradeQuit = 72;
 constexpr uint8_t kTradeRequest = 75;
 constexpr double kTradeRange = 20.0;
 constexpr uint8_t kOutOfRange = 20;
@@ -162,7 +163,16 @@ void GamePlayState::WriteTradeFailedNotice() {
 }
 
 void GamePlayState::OpenTradeDialog(const KV_OBJECT_ID& partner) {
-  if (trade_session_open || !hud_window) return;
+  if (trade_session_open) return;
+  if (!hud_window || !SIMULATION::IsInWorld()) {
+    // A trade opens only in the world: during a teleport, from its lock to the arrival, there is
+    // no region and no player to trade for, and the window would stand over the teleport's screen
+    // with a partner it cannot find. The server, which opened the trade, hears it end as CANCEL
+    // ends it, so that neither player is left in a trade that never shows.
+    KERNEL_LOG("TRADE: a trade opened out of the world ends at once");
+    SendToRegion(kTradeQuit, 0);
+    return;
+  }
   // The trade takes the screen: the options window, which would take every click over it, closes
   // (before the trade window holds the movement keys back), and so does every dialog, a sale in
   // the recycle dialog ending with it.

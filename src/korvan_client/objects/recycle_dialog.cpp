@@ -36,6 +36,8 @@ namespace {
 constexpr int kRecycleDialogButtonEffect = 69;
 constexpr POINT kPanelAnchor{128, 32};
 constexpr RECT kPriceArea{314, 67, 27, 13};
+// CLOSE's disabled picture in the buttons image, under its pressed one.
+constexpr POINT kCloseDisabledLook{0, 216};
 // The status line's place, as tall as two lines of its font: the newest message shows whole when it
 // takes two ("Offer rejected.  Please re-submit transaction.").
 constexpr POINT kStatusPlace{149, 297};
@@ -127,8 +129,12 @@ RecycleDialog::RecycleDialog(const KV_OBJECT_ID& player, CHILD_OWNER* owner, DRA
   accept_ = new BitmapButton(this, RECT{323, 116, 37, 22}, art, POINT{0, 64}, POINT{0, 86}, POINT{0, 108},
                              POINT{0, 108}, POINT{0, 130}, nullptr, this, kAccept);
   accept_->SetEnabled(false, true);
+  // CLOSE takes no click while a sale awaits its answer, and shows it with the picture under its
+  // pressed one; art without that picture shows its normal one.
+  const bool close_has_disabled_look = art && art->NominalHeight() >= kCloseDisabledLook.y + 22;
   close_ = new BitmapButton(this, RECT{323, 293, 37, 22}, art, POINT{0, 150}, POINT{0, 172}, POINT{0, 172},
-                            POINT{0, 194}, POINT{0, 150}, nullptr, this, kClose);
+                            POINT{0, 194}, close_has_disabled_look ? kCloseDisabledLook : POINT{0, 150}, nullptr, this,
+                            kClose);
   if (KV_AVATAR* avatar = SIMULATION::LocalAvatar()) {
     SetSubject(REF_HANDLE<OBSERVABLE>(dynamic_cast<OBSERVABLE*>(avatar)));
     offer_binding_.SetSubject(avatar->_offered_items.changes);

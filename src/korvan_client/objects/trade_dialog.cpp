@@ -140,6 +140,15 @@ bool Offerable(KV_JITTER* object) {
 
 std::string Number(uint32_t value) { return std::to_string(value); }
 
+// A bid shown again in its field, whole, with the caret after it: the player goes on typing after
+// the number, and BackSpace takes its last digit.
+void ShowBid(VALUE_WIDGET* field, uint32_t bid) {
+  const std::string text = Number(bid);
+  field->SetText(text.c_str(), -1);
+  const auto end = static_cast<int32_t>(text.size());
+  field->SetCaret(end, end);
+}
+
 }  // namespace
 
 int TradeOfferList::drop_log_counter = 0;
@@ -475,7 +484,7 @@ void TradeDialog::OnPlayerChanged() {
     seen_transium = transium;
     if (static_cast<uint32_t>(transium) < own_transium_bid_) {
       own_transium_bid_ = static_cast<uint32_t>(transium);
-      transium_field_->SetText(Number(own_transium_bid_).c_str(), -1);
+      ShowBid(transium_field_, own_transium_bid_);
     }
   }
   const uint32_t cash = player->_visitor_dollars;
@@ -483,19 +492,21 @@ void TradeDialog::OnPlayerChanged() {
     seen_cash = cash;
     if (cash < own_dollar_bid_) {
       own_dollar_bid_ = cash;
-      dollar_field_->SetText(Number(own_dollar_bid_).c_str(), -1);
+      ShowBid(dollar_field_, own_dollar_bid_);
     }
   }
 }
 
 int32_t TradeDialog::HandleEvent(WIDGET_EVENT* event) {
   if (!event) return 0;
-  if (!Partner()) return 0;
   // Only the dialog's own controls command it (the offer lists report with values of their own).
   intptr_t command = -1;
   for (intptr_t c = 0; c < 11; ++c)
     if (event->source && event->source == Control(c)) command = c;
   if (command < 0) return FramedDialog::HandleEvent(event);
+  // Without a partner to trade with the controls do nothing, but CANCEL: it always ends the trade,
+  // so that the window and the keys it holds back never outlive a partner who is not there.
+  if (!Partner() && !(command == kQuit && event->code == kEventVAL0)) return 0;
   if (event->code == kEventVAL0) {
     TradeDialogPlayEffect(kTradeDialogButtonEffect);
     OnCommand(command);
@@ -579,7 +590,7 @@ void TradeDialog::StepBid(bool transium, bool up) {
     if (bid < kBidStep) return TradeDialogPlayError(error);
     bid -= kBidStep;
   }
-  (transium ? transium_field_ : dollar_field_)->SetText(Number(bid).c_str(), -1);
+  ShowBid(transium ? transium_field_ : dollar_field_, bid);
   if (transium) {
     own_transium_bulk_ = static_cast<int32_t>(bid / kBidStep);
     RecomputeBulk();
@@ -591,7 +602,7 @@ void TradeDialog::OnTypedValue(VALUE_WIDGET* field, bool transium) {
   KV_AVATAR* player = SIMULATION::LocalAvatar();
   uint32_t& bid = transium ? own_transium_bid_ : own_dollar_bid_;
   if (player && player->_trade_locked) {
-    field->SetText(Number(bid).c_str(), -1);
+    ShowBid(field, bid);
     return;
   }
   const char* text = field->GetText();
@@ -610,7 +621,7 @@ void TradeDialog::OnTypedValue(VALUE_WIDGET* field, bool transium) {
   const uint32_t have = player ? (transium ? static_cast<uint32_t>(player->GetTransium()) : player->_visitor_dollars) : 0;
   if (typed > have || value > UINT32_MAX) {
     TradeDialogPlayError(transium ? kNoTransium : kTradeDialogNoCash);
-    field->SetText(Number(bid).c_str(), -1);
+    ShowBid(field, bid);
   } else {
     bid = typed;
   }

@@ -68,12 +68,11 @@ void WorldView::Draw(DRAW_PORT* port, RECT rect) {
   const int32_t saved_mode = port->GetTransferMode();
   FONT* saved_font = port->GetFont();
   if (InterfaceFonts().arial9) port->SetFont(InterfaceFonts().arial9);
-  // Without its background art the panel is filled too, so that one level's texts do not stay
-  // under the next one's.
-  if (level_ == 0 || !background_art_) {
-    port->SetForeColor(0x000000);
-    port->FillRect(frame.x, frame.y, frame.width, frame.height);
-  }
+  // The whole frame is filled first at every level: one level's texts do not stay under the next
+  // one's, and where the background art leaves a margin (above it, at its right edge) nothing of
+  // the map behind the panel (the sector and camp levels' terrain) shows through.
+  port->SetForeColor(0x000000);
+  port->FillRect(frame.x, frame.y, frame.width, frame.height);
   port->SetTransferMode(kTransferCopy);
   Copy(port, background_art_.get(), 0, 0, frame, 0, 7, 190, 340);
   if (level_ >= 0 && level_ <= 2) Copy(port, header_art_.get(), 0, 12 * level_, frame, 11, 40, 108, 12);

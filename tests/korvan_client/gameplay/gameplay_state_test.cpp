@@ -792,6 +792,8 @@ using namespace gameplay_test;
 // only in the player's home camp.
 TEST_F(GamePlayTest, TheViewModeKeysGoThroughTheModePanelAndTheirOwnConditions) {
   KV_PLAYER* player = Player("abc", 0);
+  KV_REFERENCE region = sim_test::Make(Region(77));
+  SIMULATION::current_region = region;
   Enter();
   GamePlayState* game = Game();
   RegisterKeyActions();
@@ -827,6 +829,23 @@ TEST_F(GamePlayTest, TheViewModeKeysGoThroughTheModePanelAndTheirOwnConditions) 
   player->_in_region = Region(77);
   keys.Dispatch('N', game);
   EXPECT_EQ(current_view_mode, 201);
+
+  // Out of the world (a teleport between its lock and the arrival: no region) no view key
+  // switches: the panel's modes, the help page, the playfield and the nerve center alike.
+  keys.Dispatch('P', game);
+  ASSERT_EQ(current_view_mode, 200);
+  SIMULATION::current_region = KV_REFERENCE();
+  game->mode_panel->SetEnabled(true, false);
+  for (uint16_t key : {'C', 'M', 'H', 'N'}) {
+    keys.Dispatch(key, game);
+    EXPECT_EQ(current_view_mode, 200) << char(key);
+  }
+  game->SetMode(201);
+  keys.Dispatch('P', game);
+  EXPECT_EQ(current_view_mode, 201) << "P";
+  SIMULATION::current_region = region;
+  keys.Dispatch('P', game);
+  EXPECT_EQ(current_view_mode, 200) << "back in the world";
 }
 
 // The list keys open a list by number (its own key closes it), switch from one list to another and

@@ -461,6 +461,8 @@ TEST_F(KeyActionTest, HelpViewWithoutTheModePanelAlternatesTheFirstPersonHelpPag
   Bind("H", "HelpView");
   ASSERT_EQ(state_->mode_panel, nullptr);
   state_->html_view = false;
+  sim_test::EnterRegion(KV_OBJECT_ID(OBJECT_TYPE_REGION, 1234, 0));
+  SIMULATION::local_player = sim_test::Make(KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 55, 0));
   struct Step {
     int32_t mode;
     bool html_view_after;  // on in the first-person help page (206), off in the playfield (200)
@@ -473,6 +475,7 @@ TEST_F(KeyActionTest, HelpViewWithoutTheModePanelAlternatesTheFirstPersonHelpPag
   }
   SIMULATION::command_mode = 0;
   state_->html_view = false;
+  SIMULATION::local_player = nullptr;
 }
 
 // The flag flipped is the one the local player's camera follows (first or third person).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -11,7 +12,10 @@
 #include "korvan_client/gameplay_fixture.h"
 #include "korvan_client/objects/market_view.h"
 #include "korvan_client/app/object_factories.h"
+#include "gui/buttons.h"
+#include "gui/key_map.h"
 #include "korvan_client/objects/trade_dialog.h"
+#include "korvan_client/ui/movement_key_filter.h"
 #include "korvan_client/ui/user_interface.h"
 #include "korvan_scene/display.h"
 #include "shared_kernel/dispatcher.h"
@@ -53,6 +57,7 @@ class TradeSessionTest : public GamePlayTest {
     me->SetContainerId(Region(250));
     bob_ = Ghost(kTradeSessionBobGhost, "Bob", 1000.0 + 2000.0, 1000.0);
     carl_ = Ghost(kCarlGhost, "Carl", 1000.0, 1000.0 - 1500.0);
+    sim_test::EnterRegion(Region(250));
     Enter();
     Pass();
     link_->sent.clear();
@@ -147,6 +152,65 @@ TEST_F(TradeSessionTest, OnlyTheLastRequesterCanBeAcceptedAndAPartnerOutOfRangeI
   game->OnTradeRequest(kCarlGhost);
   EXPECT_EQ(link_->sent, std::vector<Bytes>{TradeMessage(70, kCarl)});
   EXPECT_TRUE(trade_session_open);
+}
+
+// A trade the server opens while the player is out of the world (during a teleport, from its lock
+// to the arrival, there is no region, then no player; a region or a player not yet resolved): no
+// window shows, and the server hears the trade end as the game-play state ends it (72, one 32-bit
+// 0). Back in the world the next 70 opens the window.
+TEST_F(TradeSessionTest, ATradeOpenedOutOfTheWorldShowsNoWindowAndEndsAtTheServer) {
+  GamePlayState* game = Game();
+  const KV_REFERENCE region = SIMULATION::current_region;
+  const KV_REFERENCE player = SIMULATION::local_player;
+  const Bytes quit{0, 0, 0, 5, 72, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"no region", [] { SIMULATION::current_region = KV_REFERENCE(); }},
+      {"no player", [] { SIMULATION::local_player = KV_REFERENCE(); }},
+      {"the region unresolved", [&] { region->SetState(KV_OBJECT_BASE::kUnresolved); }},
+      {"the player unresolved", [&] { player->SetState(KV_OBJECT_BASE::kUnresolved); }},
+  };
+  for (const auto& c : cases) {
+    c.leave();
+    link_->sent.clear();
+    game->OpenTradeDialog(kTradeSessionBobGhost);
+    EXPECT_EQ(link_->sent, std::vector<Bytes>{quit}) << c.what;
+    EXPECT_FALSE(trade_session_open) << c.what;
+    EXPECT_EQ(Window(), nullptr) << c.what;
+    EXPECT_TRUE(free_pointer) << c.what;
+    SIMULATION::current_region = region;
+    SIMULATION::local_player = player;
+    region->SetState(KV_OBJECT_BASE::kResolved);
+    player->SetState(KV_OBJECT_BASE::kResolved);
+  }
+  link_->sent.clear();
+  game->OpenTradeDialog(kTradeSessionBobGhost);
+  EXPECT_TRUE(link_->sent.empty());
+  EXPECT_TRUE(trade_session_open);
+  EXPECT_NE(Window(), nullptr);
+}
+
+// The server opens a trade with a player this client does not know (no ghost of that id): the
+// window's controls do nothing, but CANCEL sends 72 and ends the session, and the keys the window
+// held back move the avatar again.
+TEST_F(TradeSessionTest, CancelEndsATradeWhosePartnerIsNotFound) {
+  GamePlayState* game = Game();
+  game->OpenTradeDialog(KV_OBJECT_ID(OBJECT_TYPE_GHOST, 99));
+  for (int step = 0; step < 11; ++step) Elapse(25'000);
+  TradeDialog* window = Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetGlobalKeyHook(), &MovementKeyFilter) << "the window holds the movement keys back";
+  link_->sent.clear();
+  window->Button(TradeDialog::kLock)->SendEvent(kEventVAL0, 1, kEventNotification);
+  EXPECT_TRUE(link_->sent.empty()) << "no partner: no lock";
+  window->Button(TradeDialog::kQuit)->SendEvent(kEventVAL0, 1, kEventNotification);
+  EXPECT_EQ(link_->sent, std::vector<Bytes>{Bytes({0, 0, 0, 1, 72})});
+  EXPECT_FALSE(trade_session_open);
+  EXPECT_FALSE(game->dialog_slots.IsOpen(0));
+  Pass();
+  EXPECT_NE(GetGlobalKeyHook(), &MovementKeyFilter) << "the movement keys are given back";
 }
 
 TEST_F(TradeSessionTest, TheWindowSlidesInOnItsOwnTimerWhileARequestIsPending) {

@@ -264,6 +264,34 @@ TEST_F(TradeDialogTest, BidsFollowTheArrowsAndTheTypedDigits) {
   EXPECT_TRUE(RegionSent().empty());
 }
 
+// Typed key by key into the TU field (ann holds 500 TU): a number above her Transium goes back to
+// the bid with the caret after it, so that BackSpace takes its last digit and a digit typed next
+// goes after it (40 and a 0 make 400, never 040).
+TEST_F(TradeDialogTest, ABidTypedPastTheTransiumGoesBackWithTheCaretAfterIt) {
+  VALUE_WIDGET* tu = dialog_->TransiumField();
+  tu->SetCapture(0);
+  tu->SetCaret(tu->GetLength(), tu->GetLength());
+  RegionSent();
+  auto key = [](int code) { GuiKeyInput(code, 0, 0, 0x41); };
+  const struct {
+    const char* what;
+    int key;
+    const char* text;
+    uint32_t bid;
+  } steps[] = {
+      {"4", '4', "04", 4},          {"0", '0', "040", 40},         {"0", '0', "0400", 400},
+      {"0: 4000 TU", '0', "400", 400}, {"BackSpace", 8, "40", 40}, {"0 after the reset", '0', "400", 400},
+  };
+  for (const auto& step : steps) {
+    key(step.key);
+    EXPECT_STREQ(tu->GetText(), step.text) << step.what;
+    EXPECT_EQ(tu->GetCaret(), tu->GetLength()) << step.what;
+    EXPECT_EQ(dialog_->OwnTransiumBid(), step.bid) << step.what;
+  }
+  EXPECT_EQ(Heard(), std::vector<std::string>{"PlayErrorCode 8 127"});
+  tu->ReleaseCapture();
+}
+
 TEST_F(TradeDialogTest, OfferDropsSendTheObjectsAndUnlockTheOffer) {
   KV_JITTER* sword = Packed(40);
   KV_JITTER* axe = Item(OBJECT_TYPE_WEAPON, 41, 9603, me_->GetId());

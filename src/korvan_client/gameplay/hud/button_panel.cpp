@@ -572,10 +572,16 @@ KV_REFERENCE ButtonPanel::FindStoreCarrier(const KV_REFERENCE& object_reference,
   return KV_REFERENCE();
 }
 
+std::vector<KV_REFERENCE> ButtonPanel::CommandObjects() const {
+  if (!selected_ || SIMULATION::selection.Contains(selected_.GetId()))
+    return std::vector<KV_REFERENCE>(SIMULATION::selection.begin(), SIMULATION::selection.end());
+  return {selected_};
+}
+
 void ButtonPanel::StoreSelection(bool in_carrier) {
   // Refusals are reported outside nerve-center work.
   const bool report = SIMULATION::command_mode != 1;
-  std::vector<KV_REFERENCE> objects(SIMULATION::selection.begin(), SIMULATION::selection.end());
+  const std::vector<KV_REFERENCE> objects = CommandObjects();
   for (const KV_REFERENCE& object : objects) {
     if (!object) continue;
     const KV_REFERENCE receiver = in_carrier ? FindStoreCarrier(object, report) : FindStoreBuilding(object, report);
@@ -587,16 +593,15 @@ void ButtonPanel::StoreSelection(bool in_carrier) {
 
 void ButtonPanel::DismantleSelection() {
   // The simulation asks the local player's dismantle check of each object before it sends.
-  std::vector<KV_REFERENCE> objects(SIMULATION::selection.begin(), SIMULATION::selection.end());
+  const std::vector<KV_REFERENCE> objects = CommandObjects();
   for (const KV_REFERENCE& object : objects)
     if (object) SIMULATION::Dismantle(object);
   SIMULATION::ClearSelection();
 }
 
 void ButtonPanel::JettisonSelection() {
-  // Every selected object but players is dropped where its holder is.
-  std::vector<KV_REFERENCE> objects;
-  for (const KV_REFERENCE& object : SIMULATION::selection) objects.push_back(object);
+  // Every object acted on but players is dropped where its holder is.
+  const std::vector<KV_REFERENCE> objects = CommandObjects();
   for (const KV_REFERENCE& object : objects) {
     const KV_JITTER* jitter = Resolved(object);
     if (!jitter || TypeOf(object) == kTypePlayer) continue;

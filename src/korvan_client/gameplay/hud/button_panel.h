@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gui/framed_dialog.h"
 #include "korvan_datatype/kv_reference.h"
@@ -99,6 +100,10 @@ class ButtonPanel : public FramedDialog {
   void Layout();
   void RunCommand(int command);
   void SendToListener(uint32_t code, const KV_OBJECT_ID& id);
+  // The objects a selection command acts on: the simulation's selection when it holds the object
+  // the panel shows, else that object alone (a row of an object list shows its commands here
+  // without entering the selection, which may still hold an object picked before).
+  std::vector<KV_REFERENCE> CommandObjects() const;
   void JettisonSelection();
   void BuildSelection();
   // Every selected object to the receiver its finder answers, by CONTAINER_MOVE.

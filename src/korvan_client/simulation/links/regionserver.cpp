@@ -128,6 +128,9 @@ void OnConnectionStatus(int status) {
     hooks.gameplay->ReleasePanelReferences();
     hooks.gameplay->CloseTeleportInfo();
   }
+  // The loading screen's line under the box says so too, not the step the loss broke off (a link
+  // lost while logging in leaves no "Logging in..." under the box).
+  hooks.shell->ShowLoadingMessage("Connection to the server lost.");
   hooks.options->ShowMessage(true, "Your connection to the server has been lost!", 0, 10);
   SIMULATION::local_player = nullptr;
   SIMULATION::current_region = nullptr;

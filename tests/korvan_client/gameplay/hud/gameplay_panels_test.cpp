@@ -374,6 +374,37 @@ TEST_F(ButtonPanelTest, JettisonDropsEverySelectedObjectButPlayers) {
   EXPECT_EQ(SIMULATION::selection.Size(), 0u);
 }
 
+// A row of an object list shows its object's commands here without selecting it in the
+// simulation, whose selection may still hold an item picked before by its icon: the panel's
+// commands act on the object it shows. JETTISON drops the row's medkit alone, not the blaster
+// picked before; a confirmed dismantle takes the row's object alone too. With the selection
+// holding the object shown, the commands act on the whole selection.
+TEST_F(ButtonPanelTest, TheSelectionCommandsActOnTheObjectThePanelShows) {
+  KV_JITTER* blaster = Item(OBJECT_TYPE_WEAPON, 11, 40, me_->GetId());
+  KV_JITTER* medkit = Item(OBJECT_TYPE_GEAR, 12, 41, me_->GetId());
+  KV_JITTER* rifle = Item(OBJECT_TYPE_WEAPON, 13, 40, me_->GetId());
+  for (KV_JITTER* item : {blaster, medkit, rifle}) item->SetOwnerId(me_->GetId());
+  SIMULATION::SelectObject(blaster, false);
+  panel_->SetSelection(blaster, false);
+  // The medkit's row.
+  panel_->SetSelection(medkit, false);
+  Click(ButtonPanel::kJettison);
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{Move(27, me_->GetId(), medkit->GetId())}));
+
+  // Only a row picked, nothing in the selection: its object is dropped.
+  panel_->SetSelection(rifle, false);
+  ASSERT_EQ(SIMULATION::selection.Size(), 0u);
+  Click(ButtonPanel::kJettison);
+  EXPECT_EQ(RegionSent(), (std::vector<std::string>{Move(27, me_->GetId(), rifle->GetId())}));
+
+  // The selection holds the object shown and one more: both go.
+  SIMULATION::SelectObject(blaster, false);
+  SIMULATION::SelectObject(rifle, true);
+  panel_->SetSelection(rifle, true);
+  Click(ButtonPanel::kJettison);
+  EXPECT_EQ(RegionSent().size(), 2u);
+}
+
 // The finders of the two store commands: their refusals as result codes (only when asked to
 // report), and the one store that succeeds, as bytes.
 TEST_F(ButtonPanelTest, TheStoreFindersReportPaddockAndRefusalCodesAndStoreInCarrierSendsTheMove) {

@@ -84,6 +84,7 @@ TEST_F(ConnectionStateTest, LossWithTheGamePlayScreenReleasesItsPanelsBeforeTheB
   OnConnectionStatus(KV_CONNECTION_MANAGER_LOST);
   EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
                               "GamePlayStateExists", "ClearScene", "ReleasePanelReferences", "CloseTeleportInfo",
+                              "ShowLoadingMessage Connection to the server lost.",
                               "ShowMessage splash Your connection to the server has been lost! 0 10"}));
 }
 
@@ -165,6 +166,7 @@ TEST_F(ConnectionStateTest, ManagerLinkLossReportsRegionThenManagerAndOpensOneBo
   SIMULATION::manager->OnEvent(NETWORK_LOST);
   EXPECT_EQ(hooks_.calls, (std::vector<std::string>{
                               "PrintGameMessageText Connection to manager lost.\n", "GamePlayStateExists", "ClearScene",
+                              "ShowLoadingMessage Connection to the server lost.",
                               "ShowMessage splash Your connection to the server has been lost! 0 10"}));
   const int lost = LogIndex("CONNECTION TO MANAGER LOST.");
   const int region = LogIndex("KV_CONNECTION_REGION_LOST");
