@@ -25,14 +25,14 @@ constexpr int kWide = app_test::kWidth * kScale, kHigh = app_test::kHeight * kSc
 const std::string kWarning = "Transium reserves depleted.";
 
 // The warning's ink: bright yellow.
-bool Yellow(uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 80; }
+bool WarningInk(uint32_t c) { return (c >> 16) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) < 80; }
 
 // The first line of yellow ink inside the area (from its first row with yellow ink to the first
 // row without after it), cut into words at gaps of three of the screen's pixels or more; for each
 // word the pieces of its ink (joined side by side or corner to corner).
 std::vector<int> WordPieces(const test_support::Picture& p, int left, int top, int right, int bottom) {
   if (p.size() != static_cast<size_t>(kWide * kHigh)) return {};
-  auto yellow = [&](int x, int y) { return Yellow(p[static_cast<size_t>(y * kWide + x)]); };
+  auto yellow = [&](int x, int y) { return WarningInk(p[static_cast<size_t>(y * kWide + x)]); };
   int first = -1, last = -1;
   for (int y = top; y < bottom && last < 0; ++y) {
     bool any = false;

@@ -48,12 +48,12 @@ using namespace model_file;
 
 uint32_t scene_now_ms = 1000;
 uint32_t SceneTestTick() { return scene_now_ms; }
-uint64_t TestCounter() { return 0; }
+uint64_t StillCounter() { return 0; }
 void SceneIgnoreBox(const platform::MessageBoxRequest&) {}
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string ReadFixture(const std::string& name) {
+std::string ReadSceneFixture(const std::string& name) {
   std::ifstream in(std::string(KORVAN_FIXTURES_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -195,7 +195,7 @@ class SceneTest : public ScriptSetsTest {
         {"mesh\\eleven.anm", AsText(Frames(11))},
         {"mesh\\three.anm", AsText(Frames(3))},
         {"mesh\\turn.anm", AsText(Turn())},
-        {"mesh\\cube.msh", ReadFixture("engine/cube.msh")},
+        {"mesh\\cube.msh", ReadSceneFixture("engine/cube.msh")},
         {"mesh\\hall.msh", AsText(Hall(1.0f))},
         {"mesh\\hall_flat.msh", AsText(Hall(0.0f))},
         {"mesh\\hall_nan.msh", AsText(Hall(std::numeric_limits<float>::quiet_NaN()))},
@@ -203,17 +203,17 @@ class SceneTest : public ScriptSetsTest {
         {"mesh\\hall_far.msh", AsText(Hall(2.0f, 1.0f, 3e38f))},
         {"mesh\\hall_paddock_nan.msh", AsText(Hall(1.0f, 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()))},
         {"mesh\\hall_paddock_wide.msh", AsText(Hall(1.0f, 1.0f, 1.0f, 3e38f, 3e38f))},
-        {"bmp\\checker.bmp", ReadFixture("engine/checker.bmp")},
-        {"T3\\tile0.bmp", ReadFixture("terrain/T3/tile0.bmp")},
-        {"T3\\tile1.bmp", ReadFixture("terrain/T3/tile1.bmp")},
-        {"forcefield.tga", ReadFixture("terrain/forcefield.tga")},
+        {"bmp\\checker.bmp", ReadSceneFixture("engine/checker.bmp")},
+        {"T3\\tile0.bmp", ReadSceneFixture("terrain/T3/tile0.bmp")},
+        {"T3\\tile1.bmp", ReadSceneFixture("terrain/T3/tile1.bmp")},
+        {"forcefield.tga", ReadSceneFixture("terrain/forcefield.tga")},
     });
     archives_.LoadArchives();
     ASSERT_TRUE(archives_.IsOn());
     previous_ = varnel;
     varnel = &archives_;
     platform::set_message_box_note(&SceneIgnoreBox);
-    DISPLAY::SetPerformanceCounter(&TestCounter, 1000000);
+    DISPLAY::SetPerformanceCounter(&StillCounter, 1000000);
     Define("display_defaults", "{day_cycle 3.3333333}");
     Define("video_med_set", "{shadows true} {dynamic_lights true} {model_detail false} {brightness 50} "
                             "{viewable_distance 0}");

@@ -55,7 +55,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void IgnoreBox(const platform::MessageBoxRequest&) {}
+void WorldDataIgnoreBox(const platform::MessageBoxRequest&) {}
 uint64_t WorldDataTestCounter() { return 0; }
 
 // The names the client's code asks for by itself, whatever the configuration says.
@@ -123,7 +123,7 @@ class WorldDataTest : public ::testing::Test {
       const std::string source = std::string("source {") + KORVAN_SOURCE_DIR + "/data/ecl/" + script + "}";
       ASSERT_EQ(tcl::Eval(interp_, source.c_str()), TCL_OK) << script << ": " << tcl::GetResult(interp_);
     }
-    platform::set_message_box_note(&IgnoreBox);
+    platform::set_message_box_note(&WorldDataIgnoreBox);
     DISPLAY::SetPerformanceCounter(&WorldDataTestCounter, 1000000);
     DISPLAY::Acquire("Korvan: world data", "Korvan: world data", nullptr, {0, 0, 640, 360}, false);
     ASSERT_NE(DISPLAY::GetCamera(), nullptr);
