@@ -33,6 +33,7 @@
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/options/options_window.h"
+#include "korvan_client/options/settings_page.h"
 #include "korvan_client/simulation/links/ping_connection.h"
 #include "korvan_client/app/player_services.h"
 #include "korvan_client/app/scene_services.h"
@@ -347,7 +348,9 @@ bool AssembleScripting() {
     KV_TellUser(ConfigurationFailure());
   }
   // The settings script: it defines the player's audio and video settings, which the options
-  // pages wrote in an earlier run, before the sound manager and the display read them.
+  // pages wrote in an earlier run, before the sound manager and the display read them. A settings
+  // file that is there but cannot be read is told, and kept from the pages' OK.
+  KV_LookAtSettingsFiles();
   if (platform::file_exists(kOptionsScript) && tcl::EvalFile(interp, kOptionsScript) != TCL_OK)
     LogScriptFailure("SCRIPT options.tcl FAILED: ");
 
