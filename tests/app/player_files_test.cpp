@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -751,6 +752,14 @@ class OptionsPages : public PlayerFiles {
     auto main_page = [&](const Picture& p) { return Changed(p, page, kPageX, kPageY, 120, 80) > 120 * 80 / 2; };
     ASSERT_TRUE(main_page(ShootUntil(name, main_page))) << "cancel did not leave the page\n" << Log();
   }
+  // The client's environment with the library of the test tree preloaded, failing `fault`
+  // ("fsync:EIO") on the file `name`. The sanitizer's runtime of the test build lets another
+  // library come first.
+  static std::vector<std::string> Faulty(const std::string& name, const std::string& fault) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + std::string(KORVAN_FILE_FAULTS), "KORVAN_FAULT_FILE=" + name, "KORVAN_FAULT=" + fault,
+            "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+  }
   // From the play view: the options window's controls page, its first rows shown.
   void OpenControls(const std::string& name) {
     constexpr int kControlsButtonY = 111 + 59 + 10;
@@ -1078,11 +1087,7 @@ TEST_F(OptionsPages, AnOkWhoseSaveFailsShowsTheFileAndWhyAndKeepsTheOldFile) {
   const std::string kept =
       "#### These are the User's Message Bindings ####\r\nbind add custom F5 SendBoundMessage {hello there}\r\n";
   Write(bindings, kept);
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ASSERT_NO_FATAL_FAILURE(StartAndArrive(
-      /*newbie=*/false, /*sound_device=*/true,
-      {"LD_PRELOAD=" + std::string(KORVAN_FILE_FAULTS), "KORVAN_FAULT_FILE=scriptbind.tcl", "KORVAN_FAULT=fsync:EIO",
-       "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"}));
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, /*sound_device=*/true, Faulty("scriptbind.tcl", "fsync:EIO")));
   ASSERT_NO_FATAL_FAILURE(OpenControls("failed_save_controls"));
   ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
   // The box of the two lines, the longer of 53 characters, centred on the screen (6 units a
@@ -1112,6 +1117,87 @@ TEST_F(OptionsPages, AnOkWhoseSaveFailsShowsTheFileAndWhyAndKeepsTheOldFile) {
   EXPECT_GE(CountInLog("Exit Options"), closed);
   EXPECT_EQ(Read(bindings), kept);
 }
+
+// A settings or key file of an earlier run that the client may not open (the preloaded library
+// refuses it, as a mode 0200 file or one owned by another user after a run with sudo refuses an
+// ordinary player, and root too): the player is told once which file and why (at start-up, on the
+// terminal), OK on the page that writes it leaves it byte for byte, and so does the end of the run.
+enum class SETTINGS_PAGE_SHOWN { kControls, kAudio, kVideo };
+struct UNREADABLE_AT_OK {
+  const char* name;
+  const char* file;
+  const char* bytes;
+  SETTINGS_PAGE_SHOWN page;
+};
+void PrintTo(const UNREADABLE_AT_OK& c, std::ostream* out) { *out << c.name; }
+class UnreadableFileAtOk : public OptionsPages, public ::testing::WithParamInterface<UNREADABLE_AT_OK> {};
+
+TEST_P(UnreadableFileAtOk, IsLeftAsItIsAndToldOnce) {
+  KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
+  KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
+  ASSERT_TRUE(x_.Start("640x480x24"));
+  const fs::path file = root_ / GetParam().file;
+  const std::string kept = GetParam().bytes;
+  Write(file, kept);
+  ASSERT_NO_FATAL_FAILURE(StartAndArrive(/*newbie=*/false, /*sound_device=*/true, Faulty(GetParam().file, "read:EACCES")));
+  const std::string told = std::string("korvan: ../") + GetParam().file +
+                           " cannot be read (Permission denied): it is left as it is, and what changes in it in this "
+                           "run is not kept.";
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Read(root_ / "output.txt").find(told) != std::string::npos; }))
+      << Read(root_ / "output.txt");
+  // Told before the game screen is up, on the terminal alone: nothing stands over the game.
+  ASSERT_TRUE(PlayViewUp(ShootUntil(std::string("unreadable_") + GetParam().name + "_play", PlayViewUp)))
+      << "no play view\n" << Log();
+
+  const std::string name = std::string("unreadable_") + GetParam().name + "_page";
+  switch (GetParam().page) {
+    case SETTINGS_PAGE_SHOWN::kControls: ASSERT_NO_FATAL_FAILURE(OpenControls(name)); break;
+    case SETTINGS_PAGE_SHOWN::kAudio: {
+      auto audio_page = [](const Picture& p) { return Count(p, kPageX + 30, kPageY + 76, 300, 11, kSectionBar) > 1000; };
+      ASSERT_NO_FATAL_FAILURE(OpenOptions());
+      ASSERT_TRUE(audio_page(ClickBox(kAudioButtonX, kAudioButtonY, name, audio_page))) << "no audio page\n" << Log();
+      break;
+    }
+    case SETTINGS_PAGE_SHOWN::kVideo:
+      ASSERT_NO_FATAL_FAILURE(OpenOptions());
+      ASSERT_TRUE(VideoPageUp(ClickBox(kVideoButtonX, kVideoButtonY, name, VideoPageUp))) << "no video page\n" << Log();
+      break;
+  }
+  const std::string left = std::string("PLAYER FILES: ../") + GetParam().file + " is left as it is: it could not be read";
+  const int closed = CountInLog("Exit Options");
+  ASSERT_NO_FATAL_FAILURE(ClickAt(kAcceptX, kAcceptY));
+  ASSERT_TRUE(WaitForLog(left)) << "OK did not come to the file\n" << Log();
+  EXPECT_EQ(Read(file), kept);
+  ASSERT_NO_FATAL_FAILURE(Stop());
+  EXPECT_GE(CountInLog("Exit Options"), closed);
+  EXPECT_EQ(Read(file), kept);
+  const std::string terminal = Read(root_ / "output.txt");
+  EXPECT_EQ(terminal.find(told), terminal.rfind(told)) << "told once\n" << terminal;
+  EXPECT_EQ(terminal.find(std::string("../") + GetParam().file + " was not saved"), std::string::npos) << terminal;
+  for (const auto& entry : fs::directory_iterator(root_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFile, UnreadableFileAtOk,
+    ::testing::Values(
+        UNREADABLE_AT_OK{"Keys", "keysuser.tcl",
+                         "#### These are the User's Key Bindings ####\r\nbind add custom Pause MoveForward\r\n"
+                         "inverse_mouse\t-1\r\nmouse_sensitivity\t1.5\r\n",
+                         SETTINGS_PAGE_SHOWN::kControls},
+        UNREADABLE_AT_OK{"MessageBindings", "scriptbind.tcl",
+                         "#### These are the User's Message Bindings ####\r\n"
+                         "bind add custom F5 SendBoundMessage {hello there}\r\n",
+                         SETTINGS_PAGE_SHOWN::kControls},
+        UNREADABLE_AT_OK{"Audio", "audiouser.tcl",
+                         "#### These are the User's Audio Settings ####\nkv_add_property_set audio_user_settings { \n"
+                         "\t{ sound_volume\t35 }\n\t{ music_volume\t0 }\n\t{ voice_volume\t100 }\n"
+                         "\t{ jukebox_on\t1 }\n\t{ max_channels\t16 }\n}\n",
+                         SETTINGS_PAGE_SHOWN::kAudio},
+        UNREADABLE_AT_OK{"Video", "videouser.tcl",
+                         "kv_add_property_set video_user_settings {\n\t{ level\t\thigh }\n\t{ display_device\t1002 }\n}\n",
+                         SETTINGS_PAGE_SHOWN::kVideo}),
+    [](const ::testing::TestParamInfo<UNREADABLE_AT_OK>& info) { return std::string(info.param.name); });
 
 // A first run, with no settings file yet: every question answered CANCEL changes nothing. EXIT's
 // question keeps the client; the video page's Direct3D ticked, the audio page's effects volume

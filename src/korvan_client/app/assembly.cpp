@@ -33,6 +33,7 @@
 #include "korvan_client/app/main_handlers.h"
 #include "korvan_client/app/object_factories.h"
 #include "korvan_client/options/options_window.h"
+#include "korvan_client/options/settings_page.h"
 #include "korvan_client/simulation/links/ping_connection.h"
 #include "korvan_client/app/player_services.h"
 #include "korvan_client/app/scene_services.h"
@@ -245,8 +246,8 @@ void InstallGameModelServices() {
 // A notice of the player's files (one that cannot be read, a damaged line, a save that failed): on
 // the terminal, and in the global message box over whatever screen is current. Notices that come
 // while the last one is still shown join it; a box of another kind waiting for its answer is not
-// replaced (its answer matters), and the notice then goes to the game screen's message window when
-// that is up. After the options window went at shutdown, the terminal alone is left.
+// replaced (its answer matters), and the notice then goes to the game screen's message window.
+// Before the game screen is up, and after the options window went at shutdown, the terminal alone.
 void ShowPlayerNotice(const std::string& text) {
   static OPTIONS_MESSAGE_BOX* shown_box = nullptr;
   static std::string shown_text;
@@ -254,10 +255,13 @@ void ShowPlayerNotice(const std::string& text) {
   for (char& c : line)
     if (c == '\n') c = ' ';
   KV_TellUser(line);
-  if (!options_window) return;
+  // Before the game screen is up (the key files are read at start-up, under the splash) the
+  // terminal alone: a box opened there stays drawn over the game without taking its answer.
+  GAME_SCREEN* screen = GameScreen();
+  if (!options_window || !screen || !screen->CommPanel()) return;
   OPTIONS_MESSAGE_BOX* open = options_window->GetMessageBox();
   if (open && open != shown_box) {
-    if (GAME_SCREEN* screen = GameScreen()) screen->PrintMessage((text + "\n").c_str(), 2);
+    screen->PrintMessage((text + "\n").c_str(), 2);
     return;
   }
   shown_text = open ? shown_text + "\n" + text : text;
@@ -347,7 +351,9 @@ bool AssembleScripting() {
     KV_TellUser(ConfigurationFailure());
   }
   // The settings script: it defines the player's audio and video settings, which the options
-  // pages wrote in an earlier run, before the sound manager and the display read them.
+  // pages wrote in an earlier run, before the sound manager and the display read them. A settings
+  // file that is there but cannot be read is told, and kept from the pages' OK.
+  KV_LookAtSettingsFiles();
   if (platform::file_exists(kOptionsScript) && tcl::EvalFile(interp, kOptionsScript) != TCL_OK)
     LogScriptFailure("SCRIPT options.tcl FAILED: ");
 

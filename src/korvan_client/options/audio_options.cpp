@@ -141,7 +141,7 @@ std::string AUDIO_OPTIONS::SettingsText(int sound, int music, int voice, int juk
 
 void AUDIO_OPTIONS::SaveSettings() {
   const std::string text = SettingsText(sound_volume_, music_volume_, voice_volume_, jukebox_on_, channel_limit_);
-  KV_SavePlayerFile("..\\audiouser.tcl", text);
+  KV_SavePlayerFile(kAudioSettingsFile, text);
   SourceOptionsScript("options.tcl");
 }
 

@@ -3,6 +3,7 @@
 #include "gui/canvas_state.h"
 #include "gui/draw_port.h"
 #include "korvan_client/options/option_controls.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_shared/prototype.h"
 #include "shared_kernel/kernel.h"
 #include "shared_kernel/tcl_interp.h"
@@ -57,7 +58,12 @@ void SETTINGS_PAGE::OnEvent(WIDGET_EVENT* event) {
   }
 }
 
+void KV_LookAtSettingsFiles() {
+  for (const char* file : {kAudioSettingsFile, kVideoSettingsFile}) KV_LookAtPlayerFile(file, "OPTIONS: ");
+}
+
 void SETTINGS_PAGE::SourceOptionsScript(const char* name) {
+  KV_LookAtSettingsFiles();
   // The interpreter goes once the script has run: what it defined lives in the global sets.
   Tcl_Interp* script = tcl::CreateInterp();
   if (!script) return;

@@ -5,6 +5,14 @@
 // the settings script "options.tcl" after a settings file was written.
 #include "korvan_client/options/options_window.h"
 
+// The player's settings files the audio and the video page write, which "options.tcl" reads.
+constexpr const char* kAudioSettingsFile = "..\\audiouser.tcl";
+constexpr const char* kVideoSettingsFile = "..\\videouser.tcl";
+
+// Looks at the player's settings files before "options.tcl" reads them: one that is there but
+// cannot be read is told, and no OK writes over it while it stays so.
+void KV_LookAtSettingsFiles();
+
 class SETTINGS_PAGE : public OPTIONS_PAGE {
  public:
   // Builds the page and its six buttons, then runs "options.tcl".
@@ -17,8 +25,8 @@ class SETTINGS_PAGE : public OPTIONS_PAGE {
   virtual void LoadDefaults() {}
   virtual void SaveSettings() {}
 
-  // Sources the script in an interpreter of its own with the property-set commands; the sets it
-  // defines are global. A failure is logged.
+  // Sources the script in an interpreter of its own with the property-set commands, the player's
+  // settings files looked at first; the sets it defines are global. A failure is logged.
   static void SourceOptionsScript(const char* name);
   // A section bar across the page at y with the title (and the second title) 4 units in.
   void DrawSection(DRAW_PORT* port, int32_t y, uint32_t text_colour, uint32_t bar_colour, const char* title,

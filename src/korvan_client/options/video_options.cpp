@@ -153,7 +153,7 @@ std::string VIDEO_OPTIONS::SettingsText(const VIDEO_DETAIL_SETTINGS& c, const VI
 }
 
 void VIDEO_OPTIONS::SaveUserSettings(const VIDEO_DETAIL_SETTINGS& custom, const VIDEO_USER_SETTINGS& user) {
-  KV_SavePlayerFile("..\\videouser.tcl", SettingsText(custom, user));
+  KV_SavePlayerFile(kVideoSettingsFile, SettingsText(custom, user));
 }
 
 VIDEO_OPTIONS::VIDEO_OPTIONS(OPTIONS_WINDOW* owner, CHILD_OWNER* parent, DRAW_PORT* canvas, const RECT& layout,

@@ -4,9 +4,9 @@
 #include <unordered_map>
 
 #include "gui/key_map.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_client/ui/userinput.h"
 #include "shared_kernel/kernel.h"
-#include "platform/files.h"
 #include "shared_kernel/tcl_interp.h"
 
 const char* const kPolledActions[21] = {
@@ -25,8 +25,12 @@ void KV_EnsureCustomBindings() {
 }
 
 void KV_SourceIntoCustom(Tcl_Interp* interp, const char* file, const std::vector<std::string>& actions) {
+  if (!file) return;
+  // Looked at first: one that is there but cannot be read is told, and no save writes over it.
+  const std::string failure = std::string("SCRIPT ") + file + " FAILED: ";
+  const bool readable = KV_LookAtPlayerFile(file, failure.c_str()) == PlayerFileRead::Read;
   KEY_MAP* custom = FindKeyMap("custom");
-  if (!interp || !custom || !platform::file_exists(file)) return;
+  if (!interp || !custom || !readable) return;
   KEY_MAP before;
   before.CopyFrom(*custom);
   for (const std::string& action : actions) {
@@ -37,7 +41,7 @@ void KV_SourceIntoCustom(Tcl_Interp* interp, const char* file, const std::vector
       if (code != 0) custom->Unbind(code);
   }
   if (tcl::EvalFile(interp, file) != TCL_OK) {
-    KERNEL_LOG("SCRIPT " << file << " FAILED: " << tcl::GetResult(interp));
+    KERNEL_LOG(failure << tcl::GetResult(interp));
     custom->CopyFrom(before);
   }
 }

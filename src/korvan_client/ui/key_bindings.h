@@ -17,7 +17,8 @@ void KV_EnsureCustomBindings();
 // Reads a user file of bindings into "custom": the keys of the given actions are taken away
 // first, so the file gives those actions exactly the keys it names; then the file is sourced in
 // the interpreter. A file that fails leaves "custom" as it was and is logged. Nothing happens
-// without the file or without "custom".
+// without the file or without "custom"; a file that is there but cannot be read is told, and no
+// save of the player's files writes over it.
 void KV_SourceIntoCustom(Tcl_Interp* interp, const char* file, const std::vector<std::string>& actions);
 // The key hook of text entry: claims the keys that "custom" binds to a polled action.
 bool MovementKeyHook(uint16_t key_code);

@@ -39,6 +39,27 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// A file found there but not readable: logged each time, told when it was not so at the last look.
+// While it stays so, no save writes over it.
+void FoundUnreadable(PLAYER_FILE& file, const std::string& shown, const char* failure_text, const std::string& why) {
+  KERNEL_LOG(failure_text << "cannot read " << shown << " (" << why << ")");
+  if (!file.unreadable)
+    KV_TellPlayer(shown + " cannot be read (" + why +
+                  "):\nit is left as it is, and what changes in it in this run is not kept.");
+  file.unreadable = true;
+}
+
+PlayerFileRead LookAt(PLAYER_FILE& file, const std::string& shown, const char* path, const char* failure_text) {
+  std::string why;
+  const platform::FileState state = platform::file_state(path, &why);
+  if (state != platform::FileState::Unreadable) {
+    file.unreadable = false;
+    return state == platform::FileState::Missing ? PlayerFileRead::Missing : PlayerFileRead::Read;
+  }
+  FoundUnreadable(file, shown, failure_text, why);
+  return PlayerFileRead::Unreadable;
+}
+
 }  // namespace
 
 PLAYER_NOTICE_HOOK SetPlayerNoticeHook(PLAYER_NOTICE_HOOK hook) {
@@ -52,23 +73,22 @@ void KV_TellPlayer(const std::string& text) {
   if (notice_hook) notice_hook(text);
 }
 
+PlayerFileRead KV_LookAtPlayerFile(const char* path, const char* failure_text) {
+  const std::string shown = Shown(path);
+  return LookAt(Files()[shown], shown, path, failure_text);
+}
+
 PlayerFileRead KV_ReadPlayerList(Tcl_Interp* interp, const char* path, const char* failure_text) {
   const std::string shown = Shown(path);
   PLAYER_FILE& file = Files()[shown];
-  file = PLAYER_FILE();
-  std::string why;
-  const platform::FileState state = platform::file_state(path, &why);
-  if (state == platform::FileState::Missing) return PlayerFileRead::Missing;
-  std::optional<std::vector<char>> bytes;
-  if (state == platform::FileState::Readable) {
-    bytes = platform::read_whole_file(path);
-    if (!bytes) why = std::strerror(errno ? errno : EIO);
-  }
+  file.kept_lines.clear();
+  file.failure_told = false;
+  const PlayerFileRead looked = LookAt(file, shown, path, failure_text);
+  if (looked != PlayerFileRead::Read) return looked;
+  errno = 0;
+  const std::optional<std::vector<char>> bytes = platform::read_whole_file(path);
   if (!bytes) {
-    file.unreadable = true;
-    KERNEL_LOG(failure_text << "cannot read " << shown << " (" << why << ")");
-    KV_TellPlayer(shown + " cannot be read (" + why +
-                  "):\nit is left as it is, and what changes in it in this run is not kept.");
+    FoundUnreadable(file, shown, failure_text, std::strerror(errno ? errno : EIO));
     return PlayerFileRead::Unreadable;
   }
 

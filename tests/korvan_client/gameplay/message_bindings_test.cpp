@@ -10,6 +10,8 @@
 #include "korvan_client/comm/gui_console.h"
 #include "korvan_client/gameplay/message_bindings.h"
 #include "korvan_client/options/key_binding_sets.h"
+#include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_datatype/observable.h"
 #include "shared_kernel/tcl_interp.h"
 #include "korvan_client/shell_fixture.h"
@@ -116,6 +118,53 @@ TEST_F(ScriptTest, ABoundTextOfAccentedLettersKeepsItsBytesInTheFileInEveryEncod
     EXPECT_EQ(BindingFileLines(folder.Path("scriptbind.tcl")), written);
   }
   Tcl_SetSystemEncoding(interp, system.c_str());
+}
+
+// The key file and the message-binding file with a folder each in its place (which stops root from
+// reading as well): the keys in force stay those the client started with, the player is told of
+// each once, and OK's saves leave both as they are. Without them (a first run) the saves write them.
+std::vector<std::string> notices;
+TEST_F(ScriptTest, KeyFilesThatCannotBeReadAreToldOnceAndNotWrittenOver) {
+  test_support::TempWorkingFolder folder;
+  std::filesystem::create_directories(folder.Path("game"));
+  ASSERT_TRUE(platform::set_working_directory(folder.Path("game").c_str()));
+  notices.clear();
+  const PLAYER_NOTICE_HOOK previous = SetPlayerNoticeHook([](const std::string& text) { notices.push_back(text); });
+  for (const char* file : {"keysuser.tcl", "scriptbind.tcl"}) {
+    std::filesystem::create_directory(folder.Path(file));
+    std::ofstream(folder.Path(file) / "kept") << "the player's";
+  }
+  KEY_MAP* custom = CreateKeyMap("custom");
+  custom->Bind(ParseKeyChord("F5"), "SendBoundMessage", "hello there");
+  custom->Bind(ParseKeyChord("Up"), "MoveForward", nullptr);
+  KV_ReadUserKeyBindings(interp);
+  ReadScriptBindings(interp);
+  EXPECT_STREQ(custom->LookupAction(ParseKeyChord("Up")), "MoveForward");
+  EXPECT_STREQ(custom->LookupBoundText(ParseKeyChord("F5")), "hello there");
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "../keysuser.tcl cannot be read (Is a directory):\nit is left as it is, and what changes in "
+                         "it in this run is not kept.",
+                         "../scriptbind.tcl cannot be read (Is a directory):\nit is left as it is, and what changes "
+                         "in it in this run is not kept."}));
+  KV_SaveUserKeyBindings(nullptr);
+  WriteScriptBindings();
+  for (const char* file : {"keysuser.tcl", "scriptbind.tcl"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path(file))) << file;
+    EXPECT_EQ(std::filesystem::file_size(folder.Path(file) / "kept"), 12u) << file;
+    std::filesystem::remove_all(folder.Path(file));
+  }
+  EXPECT_EQ(notices.size(), 2u) << "the saves left out are not told again";
+
+  KV_ReadUserKeyBindings(interp);
+  ReadScriptBindings(interp);
+  KV_SaveUserKeyBindings(nullptr);
+  WriteScriptBindings();
+  EXPECT_EQ(BindingFileLines(folder.Path("scriptbind.tcl")),
+            (std::vector<std::string>{"#### These are the User's Message Bindings ####",
+                                      "bind add custom F5 SendBoundMessage {hello there}"}));
+  EXPECT_EQ(BindingFileLines(folder.Path("keysuser.tcl")).front(), "#### These are the User's Key Bindings ####");
+  EXPECT_EQ(notices.size(), 2u);
+  SetPlayerNoticeHook(previous);
 }
 
 // A key name that names no key (a letter neither the layout nor a US keyboard types) binds

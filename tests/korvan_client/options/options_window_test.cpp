@@ -16,6 +16,7 @@
 #include "korvan_client/options/controls_options.h"
 #include "korvan_client/options/key_binding_sets.h"
 #include "korvan_client/ui/key_bindings.h"
+#include "korvan_client/ui/player_files.h"
 #include "korvan_shared/player_tuning.h"
 #include "korvan_client/options/option_controls.h"
 #include "korvan_client/recording_hooks.h"
@@ -482,6 +483,46 @@ TEST_F(OptionsTest, AcceptSavesEveryVisitedPageAndCancelRestoresOnlyTheCurrentOn
   Press(audio, PageButton(audio, 7));
   EXPECT_NE(ReadFile("audiouser.tcl").find("\t{ sound_volume\t70 }\n\t{ music_volume\t100 }"), std::string::npos);
   EXPECT_NE(ReadFile("videouser.tcl").find("\t{ level\t\thigh }"), std::string::npos);
+}
+
+// The audio and the video settings files with a folder each in its place (which stops root from
+// reading as well): the pages built tell the player of each once, and OK on them leaves both as
+// they are. Gone (a first run), the pages built again write them at OK.
+std::vector<std::string> notices;
+TEST_F(OptionsTest, SettingsFilesThatCannotBeReadAreToldOnceAndLeftAsTheyAreAtAccept) {
+  notices.clear();
+  const PLAYER_NOTICE_HOOK previous = SetPlayerNoticeHook([](const std::string& text) { notices.push_back(text); });
+  for (const char* file : {"audiouser.tcl", "videouser.tcl"}) {
+    std::filesystem::create_directory(folder_.Path(file));
+    std::ofstream(folder_.Path(file) / "kept") << "the player's";
+  }
+  window_->Enter(true);
+  window_->SwitchPage(kOptionAudio);
+  window_->SwitchPage(kOptionVideo);
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "../audiouser.tcl cannot be read (Is a directory):\nit is left as it is, and what changes in "
+                         "it in this run is not kept.",
+                         "../videouser.tcl cannot be read (Is a directory):\nit is left as it is, and what changes in "
+                         "it in this run is not kept."}));
+  ASSERT_NE(PageButton(Page(kOptionVideo), 7), nullptr);
+  Press(Page(kOptionVideo), PageButton(Page(kOptionVideo), 7));
+  EXPECT_EQ(window_->GetOptionId(), kOptionMain);
+  for (const char* file : {"audiouser.tcl", "videouser.tcl"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.Path(file))) << file;
+    EXPECT_EQ(ReadFile((std::string(file) + "/kept").c_str()), "the player's") << file;
+    std::filesystem::remove_all(folder_.Path(file));
+  }
+  EXPECT_EQ(notices.size(), 2u) << "the saves left out are not told again";
+
+  window_->Exit();
+  window_->Enter(true);
+  window_->SwitchPage(kOptionVideo);
+  window_->SwitchPage(kOptionAudio);
+  Press(Page(kOptionAudio), PageButton(Page(kOptionAudio), 7));
+  EXPECT_NE(ReadFile("audiouser.tcl").find("audio_user_settings"), std::string::npos);
+  EXPECT_NE(ReadFile("videouser.tcl").find("video_user_settings"), std::string::npos);
+  EXPECT_EQ(notices.size(), 2u);
+  SetPlayerNoticeHook(previous);
 }
 
 // Without a sound output the sound manager keeps what the settings say: the audio page opens on

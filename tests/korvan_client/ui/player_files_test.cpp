@@ -138,9 +138,43 @@ TEST_F(PlayerFiles, AListThatCannotBeReadIsLeftAsItIs) {
   EXPECT_EQ(told[0], "../list.tcl cannot be read (Is a directory):\nit is left as it is, and what changes in it in "
                      "this run is not kept.");
   EXPECT_FALSE(KV_SavePlayerFile("../list.tcl", "add_member Cara 2\n"));
+  // Read again (the game screen started anew), it is not told again.
+  EXPECT_EQ(KV_ReadPlayerList(interp_, "../list.tcl", "LIST FAILED: "), PlayerFileRead::Unreadable);
   EXPECT_EQ(told.size(), 1u) << "told once";
   EXPECT_TRUE(fs::is_directory(folder_.Path("../list.tcl")));
   EXPECT_EQ(Read("../list.tcl/inside"), "kept");
+}
+
+// A file read whole (a settings file) looked at before it is read: a folder in its place is told
+// once however often it is looked at, and no save writes over it; once a file that reads stands
+// there, or none, it is looked at as any other and the save writes it.
+TEST_F(PlayerFiles, AFileReadWholeThatCannotBeReadIsToldOnceAndSavedOnlyOnceItReads) {
+  fs::create_directory(folder_.Path("../whole.tcl"));
+  Write("../whole.tcl/inside", "kept");
+  test_support::LogCapture log;
+  EXPECT_EQ(KV_LookAtPlayerFile("..\\whole.tcl", "WHOLE: "), PlayerFileRead::Unreadable);
+  EXPECT_EQ(KV_LookAtPlayerFile("..\\whole.tcl", "WHOLE: "), PlayerFileRead::Unreadable);
+  EXPECT_TRUE(log.Contains("WHOLE: cannot read ../whole.tcl (Is a directory)"));
+  EXPECT_EQ(told, (std::vector<std::string>{"../whole.tcl cannot be read (Is a directory):\nit is left as it is, and "
+                                            "what changes in it in this run is not kept."}));
+  EXPECT_FALSE(KV_SavePlayerFile("..\\whole.tcl", "set a 1\n"));
+  EXPECT_EQ(Read("../whole.tcl/inside"), "kept");
+  EXPECT_EQ(told.size(), 1u) << "the skipped save is not told again";
+
+  fs::remove_all(folder_.Path("../whole.tcl"));
+  Write("../whole.tcl", "set a 0\n");
+  EXPECT_EQ(KV_LookAtPlayerFile("..\\whole.tcl", "WHOLE: "), PlayerFileRead::Read);
+  EXPECT_TRUE(KV_SavePlayerFile("..\\whole.tcl", "set a 1\n"));
+  EXPECT_EQ(Read("../whole.tcl"), "set a 1\n");
+  fs::remove(folder_.Path("../whole.tcl"));
+  EXPECT_EQ(KV_LookAtPlayerFile("..\\whole.tcl", "WHOLE: "), PlayerFileRead::Missing);
+  EXPECT_EQ(told.size(), 1u);
+  // Found so again, it is told again.
+  fs::create_directory(folder_.Path("../whole.tcl"));
+  EXPECT_EQ(KV_LookAtPlayerFile("..\\whole.tcl", "WHOLE: "), PlayerFileRead::Unreadable);
+  EXPECT_EQ(told.size(), 2u);
+  fs::remove(folder_.Path("../whole.tcl"));
+  EXPECT_EQ(KV_LookAtPlayerFile("..\\whole.tcl", "WHOLE: "), PlayerFileRead::Missing);
 }
 
 // A save that fails (here a folder where its temporary file goes) leaves the old file byte for byte
