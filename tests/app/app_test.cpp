@@ -3205,9 +3205,10 @@ std::vector<unsigned long> SteadyFigure(Display* display, Window window) {
 }
 
 // The comm panel's figures follow the transium through the client's own repaint, without anything
-// else drawing the panel again. In another player's camp the figure is the player's own: the
-// region server's message 104 gives ann 777 units and the figure changes; a second message gives
-// her none again and the figure is the first one again, pixel for pixel.
+// else drawing the panel again. In another player's camp the figure is the player's own, first the
+// count the data tree brought on arrival: the region server's message 104 gives ann 777 units and
+// the figure changes; a second message gives her the arrival's count again and the figure is the
+// first one again, pixel for pixel.
 TEST_F(InRegion, UnderXvfbInAnotherPlayersCampTheCommPanelsFigureFollowsThePlayersTransium) {
   KORVAN_REQUIRE_TOOL(test_support::Xvfb::Installed(), "Xvfb");
   KORVAN_REQUIRE_TOOL(test_support::InPath("xdotool"), "xdotool");
@@ -3228,10 +3229,10 @@ TEST_F(InRegion, UnderXvfbInAnotherPlayersCampTheCommPanelsFigureFollowsThePlaye
   SavePicture(root_ / "figure_777.ppm", shot, 640, 480);
   ASSERT_TRUE(changed) << "the figure did not change with 777 units\n" << Log();
 
-  ASSERT_TRUE(peer_.SendMessage("region", WIRE(104).Id(player).U32(0)));
+  ASSERT_TRUE(peer_.SendMessage("region", WIRE(104).Id(player).U32(camp.units)));
   const bool back = test_support::WaitUntil([&] { return take() && DifferingIn(first, shot, kTransiumFigure) == 0; });
-  SavePicture(root_ / "figure_0.ppm", shot, 640, 480);
-  EXPECT_TRUE(back) << "the figure of no units is not the first one again\n" << Log();
+  SavePicture(root_ / "figure_back.ppm", shot, 640, 480);
+  EXPECT_TRUE(back) << "the figure of the arrival's " << camp.units << " units is not the first one again\n" << Log();
 }
 
 // In the player's own camp the figure is the camp's stored transium, and the production gauge
