@@ -765,19 +765,27 @@ uint64_t HolderListWork(int holder, int n, int tries) {
 }
 
 // A holder's record alone costs what it lists: four times the objects cost about four times the
-// work (five to eight times here: the sets' look-ups grow with their size, and the caches' misses
+// work (four to six times here: the sets' look-ups grow with their size, and the caches' misses
 // with the objects), far less than the sixteen times of a walk of the holder's sets for each
 // object taken, once the lists are long enough for that walk to weigh. The smaller list is tried
-// twice, so that a slow try of it does not hide a cost that grows too fast.
+// twice, so that a slow try of it does not hide a cost that grows too fast. On a busy machine a
+// thread's work itself varies (its caches shared, its core's speed changing): the same list has
+// been seen to cost twice as much from one try to the next. So the two are measured again, up to
+// three times, while the larger costs too much: a cost that grows with the square of the list
+// does so in every round, a busy moment in one round only.
 void CheckListCostIsLinear(uint8_t which) {
   const int holders[] = {-2, kRover, kWarehouse};
   const int holder = holders[(which - 1) % std::size(holders)];
-  constexpr int kFew = 500, kMany = 4 * kFew;
-  const uint64_t few = HolderListWork(holder, kFew, 2), many = HolderListWork(holder, kMany, 1);
-  if (many > 12 * few)
-    Fail("a holder's record alone listing " + std::to_string(kMany) + " objects worked " + std::to_string(many / 1000) +
-             " us, " + std::to_string(kFew) + " objects " + std::to_string(few / 1000) + " us",
-         "the cost of holder " + std::to_string(holder) + "'s list");
+  constexpr int kFew = 500, kMany = 4 * kFew, kRounds = 3;
+  std::string rounds;
+  for (int round = 0; round < kRounds; ++round) {
+    const uint64_t few = HolderListWork(holder, kFew, 2), many = HolderListWork(holder, kMany, 1);
+    if (many <= 12 * few) return;
+    rounds += "\n" + std::to_string(kMany) + " objects worked " + std::to_string(many / 1000) + " us, " +
+              std::to_string(kFew) + " objects " + std::to_string(few / 1000) + " us";
+  }
+  Fail("a holder's record alone cost more than twelve times as much for four times the objects in every round:" + rounds,
+       "the cost of holder " + std::to_string(holder) + "'s list");
 }
 
 void Prototypes() {
