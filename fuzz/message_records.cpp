@@ -14,8 +14,8 @@
 // started alike; the objects' places, owners, corporations, values and holders' contents must come
 // out the same, else the target aborts.
 // The rest of the input is a sequence of what players and the server do next, played on both
-// worlds: pick-ups (8), equipping and putting back (25, 26), drops (27), transfers (28, 29),
-// dismantles (37, 38, 24), records sent again that put an object elsewhere (6, 124), a holder's
+// worlds: pick-ups (8), equipping and putting back (25, 26), drops (27, of transium too), transfers
+// (28, 29), dismantles (37, 38, 24), records sent again that put an object elsewhere (6, 124), a holder's
 // record alone listing objects of the pool in its sets without their own records (a store's, the
 // rover's or the player's), the first message's records sent again in a message 6, a message 6
 // whose root is an item (what it held is released, never lost with it), two records of one store in
@@ -29,8 +29,9 @@
 // holds and the camp's stored transium what its standing stores hold, every unit's and item's
 // maximum hit points and firm points must be its own plus each item mounted on it once (no 8-bit
 // wrap), and no message may take longer than a generous time for its bytes. The messages that may
-// come twice (the moves 8, 25, 26, 28, 29 and 24, the records, the holder's record alone, the tree
-// and the relocation) are sent twice, and the second must change nothing. Last, the input may ask
+// come twice (the moves 8, 25, 26, 28, 29 and 24, a transium drop, the records, the holder's record
+// alone, the tree and the relocation) are sent twice, and the second must change nothing (the
+// holders' transium included). Last, the input may ask
 // for the cost of a holder's record alone (the player's, the rover's or the warehouse's) listing
 // many objects: the work of the thread (its processor time, not the clock's) for four times the
 // objects must stay near four times the work, far from the sixteen times of a cost that grows with
@@ -59,6 +60,7 @@
 #include "korvan_shared/content_item.h"
 #include "korvan_shared/prototype.h"
 #include "korvan_shared/rover.h"
+#include "korvan_shared/transium.h"
 #include "korvan_shared/region.h"
 #include "peer/game_data.h"
 #include "platform/crt.h"
@@ -114,6 +116,8 @@ struct PIECE {
 constexpr uint8_t kNone = 0xff;
 // A weapon that only the warehouse holds before the message, the parent of a message 124.
 const WIRE_ID kFreedWeapon{OBJECT_TYPE_WEAPON, 820};
+// The transium a unit drops.
+const WIRE_ID kDroppedTransium{OBJECT_TYPE_TRANSIUM, 830};
 
 struct PLAN {
   uint8_t message = 49;
@@ -332,6 +336,7 @@ std::string World(const std::set<KV_OBJECT_ID>& resolving = {}) {
   std::string out;
   std::vector<KV_OBJECT_ID> ids{KV_OBJECT_ID(OBJECT_TYPE_PLAYER, 77), KV_OBJECT_ID(OBJECT_TYPE_GHOST, 90, 1)};
   for (const WIRE_ID& w : kIds) ids.emplace_back(w.type, w.number, w.tag);
+  ids.emplace_back(kDroppedTransium.type, kDroppedTransium.number);
   for (const KV_OBJECT_ID& id : ids) {
     KV_REFERENCE found = object_dictionary->Find(id);
     auto* object = dynamic_cast<KV_JITTER*>(found.Get());
@@ -343,7 +348,8 @@ std::string World(const std::set<KV_OBJECT_ID>& resolving = {}) {
            std::to_string(object->_Corporation) + " acc " + std::to_string(object->accuracy) + " dmg " +
            std::to_string(object->damage) + " fp " + std::to_string(object->firmpoints) + " hp " +
            std::to_string(object->GetMaxHitPoints()) + " mounted " + std::to_string(object->mounted) + " on " +
-           std::to_string(object->mountedOn.number) + " embedded " + std::to_string(object->embedded_in) + " contents ";
+           std::to_string(object->mountedOn.number) + " embedded " + std::to_string(object->embedded_in) + " transium " +
+           std::to_string(object->GetTransium()) + " contents ";
     if (auto* avatar = dynamic_cast<KV_AVATAR*>(object)) {
       Ids(avatar->_backpack, out);
       Ids(avatar->_ready_items, out);
@@ -593,6 +599,9 @@ FOLLOW_UP FollowUp(const PLAN& plan, const std::vector<int>& order, const std::v
     case 2:
       return {WIRE(26).U8(0).Id(unit).Id(item), true};
     case 3:
+      // Transium a unit drops: the server makes the dropped object with the drop, so the reply
+      // sent again finds it made and changes nothing.
+      if (b & 0x80) return {WIRE(27).U8(0).Id(unit).Id(kDroppedTransium).U32(b % 4).U32(30u + a), true};
       return {WIRE(27).U8(0).Id(unit).Id(item).U32(b % 4)};
     case 4:
       return {WIRE(28).U8(0).Id(receiver).Id(item), true};
@@ -765,19 +774,27 @@ uint64_t HolderListWork(int holder, int n, int tries) {
 }
 
 // A holder's record alone costs what it lists: four times the objects cost about four times the
-// work (five to eight times here: the sets' look-ups grow with their size, and the caches' misses
+// work (four to six times here: the sets' look-ups grow with their size, and the caches' misses
 // with the objects), far less than the sixteen times of a walk of the holder's sets for each
 // object taken, once the lists are long enough for that walk to weigh. The smaller list is tried
-// twice, so that a slow try of it does not hide a cost that grows too fast.
+// twice, so that a slow try of it does not hide a cost that grows too fast. On a busy machine a
+// thread's work itself varies (its caches shared, its core's speed changing): the same list has
+// been seen to cost twice as much from one try to the next. So the two are measured again, up to
+// three times, while the larger costs too much: a cost that grows with the square of the list
+// does so in every round, a busy moment in one round only.
 void CheckListCostIsLinear(uint8_t which) {
   const int holders[] = {-2, kRover, kWarehouse};
   const int holder = holders[(which - 1) % std::size(holders)];
-  constexpr int kFew = 500, kMany = 4 * kFew;
-  const uint64_t few = HolderListWork(holder, kFew, 2), many = HolderListWork(holder, kMany, 1);
-  if (many > 12 * few)
-    Fail("a holder's record alone listing " + std::to_string(kMany) + " objects worked " + std::to_string(many / 1000) +
-             " us, " + std::to_string(kFew) + " objects " + std::to_string(few / 1000) + " us",
-         "the cost of holder " + std::to_string(holder) + "'s list");
+  constexpr int kFew = 500, kMany = 4 * kFew, kRounds = 3;
+  std::string rounds;
+  for (int round = 0; round < kRounds; ++round) {
+    const uint64_t few = HolderListWork(holder, kFew, 2), many = HolderListWork(holder, kMany, 1);
+    if (many <= 12 * few) return;
+    rounds += "\n" + std::to_string(kMany) + " objects worked " + std::to_string(many / 1000) + " us, " +
+              std::to_string(kFew) + " objects " + std::to_string(few / 1000) + " us";
+  }
+  Fail("a holder's record alone cost more than twelve times as much for four times the objects in every round:" + rounds,
+       "the cost of holder " + std::to_string(holder) + "'s list");
 }
 
 void Prototypes() {
@@ -795,6 +812,8 @@ void Prototypes() {
   test_support::MountablePrototype(kArmorModifierModel, 10, 2, 1u << OBJECT_TYPE_ARMOR);
   test_support::MountablePrototype(kArmorModel, 40, 1, 0x02 | 0x08);  // worn by avatars and rovers
   FindOrCreatePrototype(kGearModel)->bulk = 1;
+  // Dropped transium holds what the world's crystals hold.
+  FindOrCreatePrototype(KV_TRANSIUM::kModel)->inventory_capacity = 20;
   PROTOTYPE* rover = FindOrCreatePrototype(kRoverModel);
   rover->inventory_capacity = 40;
   rover->hit_points_max = 200;

@@ -23,7 +23,6 @@
 namespace {
 
 constexpr uint8_t kTradeOpen = 70;
-constexpr uint8_t kTradeQuit = 72;
 constexpr uint8_t kTradeRequest = 75;
 constexpr double kTradeRange = 20.0;
 constexpr uint8_t kOutOfRange = 20;

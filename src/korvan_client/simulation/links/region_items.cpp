@@ -313,6 +313,13 @@ void OnDrop(PACKET& packet) {
     uint32_t amount = 0;
     if (!PacketReadLong(packet, amount)) return LOG_MESSAGE_ENDED_EARLY("DROP");
     if (!TransiumAmountFits(amount, "DROP")) return;
+    // The server makes the dropped transium with the drop: an object of that id the client has
+    // already resolved was made by this drop, sent again, and neither gains the amount again nor
+    // has its holder pay again.
+    if (Resolved(FindMessageObject(objectId, false))) {
+      KERNEL_LOG("DROP: " << objectId << " was dropped already; nothing changes");
+      return;
+    }
     const KV_REFERENCE reference = FindMessageObject(objectId, true);
     auto* transium = dynamic_cast<KV_TRANSIUM*>(reference.Get());
     if (!transium) return;

@@ -320,6 +320,11 @@ void OnObjectData(PACKET& packet) {
   std::vector<NAMED> named;
   for (const KV_REFERENCE& reference : recorded)
     if (KV_JITTER* object = AsJitter(reference)) named.push_back({object, object->GetOwnerId(), object->_Corporation});
+  // The root's build or dismantle ends with the message (its Destroy ends it): what its records
+  // put in it, it takes and throws out as its data says, whether or not a dismantle (37) had
+  // begun, so that the same message again, the root ready after the first Destroy, changes
+  // nothing.
+  jitter->buildTimer = 0.0f;
   objects.Settle();
   for (NAMED& n : named) n.within_root = n.object->LiesWithin(*jitter);
   jitter->Destroy();

@@ -12,6 +12,7 @@
 #include "korvan_client/shipped_camp.h"
 #include "korvan_scene/shipped_archives.h"
 #include "korvan_shared/grid.h"
+#include "korvan_shared/transium.h"
 #include "support/mounted_values.h"
 
 namespace {
@@ -742,6 +743,49 @@ TEST_F(SettledPlacesTest, TheSameRoverDropSentAgainChangesNothing) {
   }
 }
 
+// The same transium drop (27) sent twice: ann, of her 1000 units, or her rover, of its 500,
+// drops 30 onto the camp's ground. The drop again, the holder moved on, changes nothing: the
+// dropped transium keeps its 30 and the place it landed, and the holder has paid once.
+TEST_F(SettledPlacesTest, TheSameTransiumDropSentAgainChangesNothing) {
+  const WIRE_ID dropped{OBJECT_TYPE_TRANSIUM, 720};
+  const struct {
+    const char* name;
+    WIRE_ID holder;
+    std::function<int32_t()> stock;
+  } cases[] = {
+      {"ann", kPlayerWire, [this] { return Player()->GetTransium(); }},
+      {"her rover", kRoverWire, [this] { return AnnsRover()->GetTransium(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    if (&c != cases) Region(NewContents(kPlayerWire, {{kRoverWire, RoverWith({}, {}, 500)}}));
+    const int32_t before = c.stock();
+    ASSERT_GE(before, 500);
+    KV_JITTER* holder = Jitter(c.holder);
+    const std::string drop = MESSAGE(27).U8(0).Id(c.holder).Id(dropped).U32(3 | (2u << 16)).U32(30);
+    Region(drop);
+    auto* transium = ObjectOf<KV_TRANSIUM>(Id(dropped));
+    ASSERT_NE(transium, nullptr);
+    EXPECT_EQ(transium->GetTransium(), 30);
+    EXPECT_EQ(c.stock(), before - 30);
+    ExpectIn(dropped, kCampId, false);
+    const VECTOR4D landed = transium->position, motion = transium->velocity;
+    holder->position.x += 5000;
+    Region(drop);
+    ASSERT_EQ(ObjectOf<KV_TRANSIUM>(Id(dropped)), transium);
+    EXPECT_EQ(transium->GetTransium(), 30) << "the amount is not added again";
+    EXPECT_EQ(c.stock(), before - 30) << "the holder pays once";
+    ExpectIn(dropped, kCampId, false);
+    EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(dropped)));
+    EXPECT_EQ(transium->position.x, landed.x);
+    EXPECT_EQ(transium->position.y, landed.y);
+    EXPECT_EQ(transium->velocity.x, motion.x);
+    EXPECT_EQ(transium->velocity.z, motion.z);
+    ExpectEachInOnePlace();
+  }
+}
+
 // What a holder's list installs before the item's own record arrives is maintained once the
 // record resolves it, as when the record comes first: an armor ann's record lists among her ready
 // items, plating her rover's record lists as installed. In either order, in one message or in two.
@@ -894,6 +938,50 @@ TEST_F(SettledPlacesTest, AnItemAMessageSixRemovesReleasesWhatItHeld) {
       EXPECT_EQ(held->position.y, y);
       EXPECT_EQ(held->mounted, 0);
       EXPECT_EQ(test_support::PlacesFault(*CurrentRegion(), {Id(c.held), kPlayer, Id(kRoverWire)}), "");
+    }
+  }
+}
+
+// A root whose dismantle has begun (37) is removed by a message 6, its contents released: ann's
+// rover, the record of her spare blaster installing the blaster on it, or her rover yard, the
+// record of her rover kit storing the kit (neither root's data lists it). The root takes what its records
+// put in it though its dismantle runs (its Destroy ends it) and throws it out onto the ground: the
+// blaster leaves her backpack, the kit lands beside the yard. The same message again changes
+// nothing, though the first Destroy left the root ready.
+TEST_F(SettledPlacesTest, ARootWhoseDismantleHasBegunTakesWhatItsRecordsNameAsItIsRemoved) {
+  const struct {
+    const char* name;
+    WIRE_ID root, held;
+    std::string data;
+    RECORD record;
+  } cases[] = {
+      {"her rover installs her spare blaster", kRoverWire, kSpareWire, RoverWith({}, {}),
+       {kSpareWire, Blaster(kRoverWire, kPlayerWire, 1)}},
+      {"her rover yard stores her rover kit", kYardWire, kRoverKitWire, Yard({}),
+       {kRoverKitWire, Rover(kYardWire, kPlayerWire, 0)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Afresh(&c == cases);
+    KV_JITTER* root = Jitter(c.root);
+    Region(MESSAGE(37).U16(0).Id(c.root).Raw(c.data));
+    ASSERT_LT(root->buildTimer, 0.0f) << "its dismantle has begun";
+    MESSAGE removal(6);
+    removal.U8(1).U16(1).Id(c.root).Raw(c.data).Id(c.record.id).Raw(c.record.data);
+    VECTOR4D landed;
+    for (const char* when : {"once", "again"}) {
+      SCOPED_TRACE(when);
+      Region(removal);
+      EXPECT_FALSE(root->IsBuilt()) << "a kit";
+      ExpectIn(c.root, kCampId, false);
+      ExpectIn(c.held, kCampId, false);
+      EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(c.held)));
+      EXPECT_FALSE(Player()->_backpack.Contains(Id(c.held)));
+      const KV_JITTER* held = Jitter(c.held);
+      EXPECT_EQ(held->position.x, root->position.x) << "thrown out where the root stands";
+      if (std::string(when) == "once") landed = held->position;
+      EXPECT_EQ(held->position.y, landed.y);
+      ExpectEachInOnePlace();
     }
   }
 }
