@@ -716,6 +716,14 @@ TEST_F(SettledPlacesTest, AStoredRoverCountsWhatItInstallsOnceInItsStoresLoad) {
   }
 }
 
+// A dropped object lies where a drop threw it, with the motion the throw gave it.
+void ExpectLyingAsItLanded(const KV_JITTER& object, const VECTOR4D& landed, const VECTOR4D& motion) {
+  EXPECT_EQ(object.position.x, landed.x);
+  EXPECT_EQ(object.position.y, landed.y);
+  EXPECT_EQ(object.velocity.x, motion.x);
+  EXPECT_EQ(object.velocity.z, motion.z);
+}
+
 // The same rover drop (27) sent twice: ann's rover carries the camp's blaster, or has it
 // installed, and drops it onto the camp's ground, where it lies as thrown from the rover. The
 // drop again, the rover moved on and holding the blaster no more, changes nothing: the blaster
@@ -734,11 +742,8 @@ TEST_F(SettledPlacesTest, TheSameRoverDropSentAgainChangesNothing) {
     AnnsRover()->position.x += 5000;
     Region(drop);
     ExpectIn(kLooseWire, kCampId, false);
-    EXPECT_EQ(blaster->position.x, landed.x);
-    EXPECT_EQ(blaster->position.y, landed.y);
+    ExpectLyingAsItLanded(*blaster, landed, motion);
     EXPECT_EQ(blaster->orientation.y, heading.y);
-    EXPECT_EQ(blaster->velocity.x, motion.x);
-    EXPECT_EQ(blaster->velocity.z, motion.z);
     ExpectEachInOnePlace();
   }
 }
@@ -778,10 +783,7 @@ TEST_F(SettledPlacesTest, TheSameTransiumDropSentAgainChangesNothing) {
     EXPECT_EQ(c.stock(), before - 30) << "the holder pays once";
     ExpectIn(dropped, kCampId, false);
     EXPECT_TRUE(CurrentRegion()->objects.Contains(Id(dropped)));
-    EXPECT_EQ(transium->position.x, landed.x);
-    EXPECT_EQ(transium->position.y, landed.y);
-    EXPECT_EQ(transium->velocity.x, motion.x);
-    EXPECT_EQ(transium->velocity.z, motion.z);
+    ExpectLyingAsItLanded(*transium, landed, motion);
     ExpectEachInOnePlace();
   }
 }
