@@ -212,7 +212,9 @@ class ClientGame : public ::testing::Test {
   // that holds on a loaded machine); the last one taken.
   Picture ShootUntil(const std::function<bool(const Picture&)>& test,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
-    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, limit);
+    return test_support::ShootUntil(
+        [this](Picture& p) { test_support::ShootWindowInto(display_, GameWindow(), kWidth, kHeight, p); },
+        kWidth * kHeight, test, limit);
   }
   // The picture once its rectangle (x, y, width, height) holds still: from `shot` on, two shots
   // 200 ms apart agree there (a view drawn anew, a pointer that came to rest); the last one taken
