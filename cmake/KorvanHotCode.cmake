@@ -15,3 +15,15 @@ function(korvan_light_optimisation target)
   set_property(SOURCE ${ARG_SOURCES} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
                $<$<CONFIG:Debug>:-O1>)
 endfunction()
+
+# korvan_light_optimisation_of(TARGET): every source of the target with -O1 in the same builds,
+# kept together in its unity batches (the options are the target's, not a source's). For the
+# end-to-end test programs, whose own code - screenshots taken and compared pixel by pixel many
+# times a second while a client plays - takes as much processor time as the client it drives
+# when compiled without optimisation.
+function(korvan_light_optimisation_of target)
+  if(NOT KORVAN_LIGHT_OPTIMISATION OR (NOT KORVAN_SANITIZE AND NOT KORVAN_TSAN))
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+endfunction()

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -152,6 +155,18 @@ void frame_to_rgb565(const Surface& frame, const GammaRamp* gamma, std::vector<u
   }
   uint16_t* o = out.data();
   for_each_rgb(frame, gamma, [&o](uint8_t r, uint8_t g, uint8_t b) { *o++ = rgb565(r, g, b); });
+}
+
+int display_frame_rate() {
+  constexpr int kRefresh = 60;
+  const char* text = std::getenv("KORVAN_FRAME_RATE");
+  if (!text || !*text) return kRefresh;
+  char* end = nullptr;
+  errno = 0;
+  const long rate = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || !std::isdigit(static_cast<unsigned char>(*text)) || rate < 1 || rate > 1000)
+    return kRefresh;
+  return static_cast<int>(rate);
 }
 
 FramePacer::FramePacer(int rate) : FramePacer(rate, &monotonic_us, &sleep_us) {}

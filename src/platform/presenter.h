@@ -2,7 +2,8 @@
 // Presenting: what shows a video device's primary surface. A presenter takes each finished frame
 // (the primary's pixels and the device's gamma ramp); the game window is one (SDL, or in memory
 // when headless), the PNG presenter writes frames to a file, and the null presenter only counts
-// them. Frames are paced to the display's vertical blank, 60 per second, by a FramePacer.
+// them. Frames are paced to the display's vertical blank, 60 per second, by a FramePacer
+// (KORVAN_FRAME_RATE sets another rate: display_frame_rate).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,12 @@ class Presenter {
 void frame_to_rgb888(const Surface& frame, const GammaRamp* gamma, std::vector<uint8_t>& out);
 // The same as RGB565 words, row after row without padding.
 void frame_to_rgb565(const Surface& frame, const GammaRamp* gamma, std::vector<uint16_t>& out);
+
+// The display's refresh that devices pace their frames to: KORVAN_FRAME_RATE when it holds a whole
+// number from 1 to 1000 and nothing else, else 60. A display without a refresh of its own (the
+// headless window, Xvfb) shows whatever comes; the end-to-end tests run the client at a lower rate
+// there, so that each client they start takes less of the machine's processor.
+int display_frame_rate();
 
 // Waits for the display's vertical blank: successive waits return at most `rate` times per second.
 // A wait that comes late returns at once and the next blank is counted from then.

@@ -103,7 +103,8 @@ bool SurfaceFaults::take_still_drawing(SurfaceOp op) {
   return true;
 }
 
-DeviceCore::DeviceCore(VideoDeviceInfo i) : info(std::move(i)), video_total(info.video_memory) {}
+DeviceCore::DeviceCore(VideoDeviceInfo i)
+    : info(std::move(i)), video_total(info.video_memory), pacer(display_frame_rate()) {}
 
 bool DeviceCore::charge(size_t bytes) {
   if (bytes > video_total - std::min(video_used, video_total)) return false;

@@ -1524,9 +1524,7 @@ TEST_F(InRegion, UnderXvfbOrderKeysSelectTheRoverAndSendItsOrderToTheRegionServe
     Xdotool({"key", "a"});
     Xdotool({"key", "h"});
     // Other messages (motion reports, the region-ready message) may come first.
-    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer_.Expect("region", kMessageWaitMs))
-      received = message == order;
+    received = !peer_.FirstThat("region", [&](const std::string& m) { return m == order; }, kMessageWaitMs).empty();
   }
   EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   Quit();
@@ -2452,9 +2450,7 @@ TEST_F(InRegion, UnderXvfbAClickOnTheButtonPanelSendsTheCeaseFireOrder) {
     Xdotool({"key", "a"});
     RelativePointer::To(window_, 482, 62);
     Xdotool({"click", "1"});
-    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer_.Expect("region", kMessageWaitMs))
-      received = message == order;
+    received = !peer_.FirstThat("region", [&](const std::string& m) { return m == order; }, kMessageWaitMs).empty();
   }
   EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   Quit();
@@ -2505,19 +2501,17 @@ TEST_F(InRegion, UnderXvfbATypedChatLineReachesTheServersAndTheReplyIsShown) {
     Xdotool({"type", "--delay", "30", "hi bob"});
     Xdotool({"key", "Return"});
     // Motion reports and the region-ready message may come first.
-    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !camp_seen;
-         message = peer_.Expect("region", kMessageWaitMs)) {
-      camp_seen = message == camp;
-      if (!camp_seen) heard += "region: " + hex(message);
-    }
+    camp_seen = !peer_.FirstThat("region", [&](const std::string& m) {
+                        if (m != camp) heard += "region: " + hex(m);
+                        return m == camp;
+                      }, kMessageWaitMs).empty();
     // Escape gives the keys back, so that the next try's Return opens the line again.
     if (!camp_seen) Xdotool({"key", "Escape"});
   }
-  for (std::string message = peer_.Expect("manager", kMessageWaitMs); !message.empty() && !remote_seen;
-       message = peer_.Expect("manager", kMessageWaitMs)) {
-    remote_seen = message == remote;
-    if (!remote_seen) heard += "manager: " + hex(message);
-  }
+  remote_seen = !peer_.FirstThat("manager", [&](const std::string& m) {
+                       if (m != remote) heard += "manager: " + hex(m);
+                       return m == remote;
+                     }, kMessageWaitMs).empty();
   EXPECT_TRUE(camp_seen) << "expected on the region link: " << hex(camp) << heard;
   EXPECT_TRUE(remote_seen) << "expected on the manager link: " << hex(remote) << heard;
 
@@ -3676,9 +3670,8 @@ class PanelLists : public InRegion {
       py = ty;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       Xdotool({"click", "1"});
-      for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && request.empty();
-           message = peer_.Expect("region", kMessageWaitMs))
-        if (IsPlacementRequest(message, building, 0)) request = message;
+      request = peer_.FirstThat(
+          "region", [&](const std::string& m) { return IsPlacementRequest(m, building, 0); }, kMessageWaitMs);
     }
     ASSERT_FALSE(request.empty()) << "the last message: " << peer_.last << "\n" << Log();
     const float sent_x = WireFloat(request, head.size()), sent_y = WireFloat(request, head.size() + 4);
@@ -3732,9 +3725,7 @@ TEST_F(PanelLists, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   const std::string drop = WIRE(27).Id(player).Id(weapon);
   RunRowsEntry();
   bool received = false;
-  for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
-       message = peer_.Expect("region", kMessageWaitMs))
-    received = message == drop;
+  received = !peer_.FirstThat("region", [&](const std::string& m) { return m == drop; }, kMessageWaitMs).empty();
   EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   // Leaving a camp takes the camp's exit delay: the fixture ends the client.
 }
@@ -3797,9 +3788,7 @@ TEST_F(InRegion, UnderXvfbAWeaponDraggedFromThePlayersPanelOntoAWarehouseIsStore
     point_at(spot.x, spot.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Xdotool({"mouseup", "1"});
-    for (std::string message = peer_.Expect("region", kMessageWaitMs); !message.empty() && !received;
-         message = peer_.Expect("region", kMessageWaitMs))
-      received = message == stored;
+    received = !peer_.FirstThat("region", [&](const std::string& m) { return m == stored; }, kMessageWaitMs).empty();
   }
   EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   QuitOwnCamp();

@@ -212,7 +212,9 @@ class ClientGame : public ::testing::Test {
   // that holds on a loaded machine); the last one taken.
   Picture ShootUntil(const std::function<bool(const Picture&)>& test,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
-    return test_support::ShootUntil([this] { return Shoot(); }, kWidth * kHeight, test, limit);
+    return test_support::ShootUntil(
+        [this](Picture& p) { test_support::ShootWindowInto(display_, GameWindow(), kWidth, kHeight, p); },
+        kWidth * kHeight, test, limit);
   }
   // The picture once its rectangle (x, y, width, height) holds still: from `shot` on, two shots
   // 200 ms apart agree there (a view drawn anew, a pointer that came to rest); the last one taken
@@ -249,13 +251,22 @@ class ClientGame : public ::testing::Test {
   // A click at a point of the 640 by 480 window.
   // The client keeps its own pointer from the mouse's motion: into the corner first, where it
   // stops, then over to the point.
-  void ClickAt(int x, int y) {
-    ASSERT_NO_FATAL_FAILURE(PointTo(x, y));
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"click", "1"}));
+  // One xdotool run does each of these in order (its commands chained): a run of the program
+  // costs more processor time than the motion it sends.
+  void ClickAt(int x, int y) { ASSERT_NO_FATAL_FAILURE(Xdotool(Chain(PointingAt(x, y), {"click", "1"}))); }
+  void PointTo(int x, int y) { ASSERT_NO_FATAL_FAILURE(Xdotool(PointingAt(x, y))); }
+  // The words of a motion into the top-left corner and from there to the point.
+  static std::vector<std::string> PointingAt(int x, int y) {
+    return Chain(IntoCorner(), {"mousemove_relative", "--", std::to_string(x), std::to_string(y)});
   }
-  void PointTo(int x, int y) {
-    ASSERT_NO_FATAL_FAILURE(PointerToCorner());
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", std::to_string(x), std::to_string(y)}));
+  static std::vector<std::string> IntoCorner() {
+    std::vector<std::string> words;
+    for (int i = 0; i < 3; ++i) words = Chain(words, {"mousemove_relative", "--", "-1000", "-1000"});
+    return words;
+  }
+  static std::vector<std::string> Chain(std::vector<std::string> first, const std::vector<std::string>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
   }
   // A drag with the left button from one point to another, in steps the client follows.
   void Drag(int from_x, int from_y, int to_x, int to_y) {
@@ -282,9 +293,7 @@ class ClientGame : public ::testing::Test {
     ASSERT_TRUE(stopped) << "the client was not held";
   }
   // The pointer, which starts in the middle of the frame, moved into its top-left corner.
-  void PointerToCorner() {
-    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove_relative", "--", "-1000", "-1000"}));
-  }
+  void PointerToCorner() { ASSERT_NO_FATAL_FAILURE(Xdotool(IntoCorner())); }
   // Clicks at the point (up to three times: a loaded machine may miss one) until the screen
   // passes the test; the last screenshot.
   Picture ClickUntil(int x, int y, const std::function<bool(const Picture&)>& test) {

@@ -338,10 +338,12 @@ TEST_F(CommPanelKeys, UnderXvfbALineToARecipientWithAVeryLongNameIsTypedAndSent)
   std::string heard;
   for (const char* link : {"region", "manager"}) {
     for (std::string m = world_.peer.Expect(link, 10000); !m.empty() && !sent; m = world_.peer.Expect(link, 1000)) {
-      sent = !m.empty() && m[0] == 3 && m.find(text) != std::string::npos;
-      if (!sent) heard += std::string(link) + ": " + std::to_string(m.size()) + " bytes, type " +
-                          std::to_string(static_cast<unsigned char>(m[0])) + "\n";
+      sent = m[0] == 3 && m.find(text) != std::string::npos;
+      if (sent) break;
+      heard += std::string(link) + ": " + std::to_string(m.size()) + " bytes, type " +
+               std::to_string(static_cast<unsigned char>(m[0])) + "\n";
     }
+    if (sent) break;
   }
   EXPECT_TRUE(sent) << "the line was not sent\n" << heard << Log();
 }

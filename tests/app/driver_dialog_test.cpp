@@ -75,7 +75,7 @@ class DriverDialog : public app_test::ClientGame {
   // The dialog once its list shows `row` selected; kept as <name>.png.
   Picture ShootDialog(Window dialog, int row, const std::string& name) {
     const Picture shot = test_support::ShootUntil(
-        [&] { return test_support::ShootWindow(display_, dialog, kDialogWidth, kDialogHeight); },
+        [&](Picture& p) { test_support::ShootWindowInto(display_, dialog, kDialogWidth, kDialogHeight, p); },
         static_cast<size_t>(kDialogWidth * kDialogHeight), [row](const Picture& p) { return SelectedRow(p) == row; },
         std::chrono::milliseconds(test_support::kLoadedMachineLimitMs));
     Keep(shot, kDialogWidth, kDialogHeight, name);

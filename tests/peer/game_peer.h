@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,16 @@ class GamePeer : public PeerProcess {
   // as a sanitizer build of the client on a loaded machine may take to send it.
   std::string Expect(const std::string& link, int timeout_ms = static_cast<int>(kLoadedMachineLimitMs)) {
     return Got(link, Ask("expect " + link + " " + std::to_string(timeout_ms), timeout_ms));
+  }
+  // The first message the client sends on the link that passes `wanted`, passing over the others
+  // (motion reports, the region-ready message); empty when the link ends or no message comes
+  // within `wait_ms` of the one before. The reading stops at that message: what follows it stays
+  // for the test's next read.
+  std::string FirstThat(const std::string& link, const std::function<bool(const std::string&)>& wanted,
+                        int wait_ms = static_cast<int>(kLoadedMachineLimitMs)) {
+    for (std::string message = Expect(link, wait_ms); !message.empty(); message = Expect(link, wait_ms))
+      if (wanted(message)) return message;
+    return std::string();
   }
   // The next message of the type the client sent on the link, passing over the others; empty when
   // the link ends or none of the type comes within `limit_ms` on the clock (however many others

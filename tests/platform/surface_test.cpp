@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/device3d.h"
@@ -659,6 +661,30 @@ TEST(FramePacer, WaitsForTheNextBlankAtSixtyPerSecond) {
   pacer.wait();
   pacer.wait();
   EXPECT_EQ(sleeps.size(), 2u) << "no pacing for benchmarks";
+}
+
+// A device paces its frames to the display's refresh: 60 per second, or what KORVAN_FRAME_RATE
+// names when it is a whole number from 1 to 1000; anything else leaves 60.
+TEST(FramePacer, ADevicePacesToTheRateTheEnvironmentNamesWhenItIsAWholeNumberInRange) {
+  struct Case {
+    const char* value;  // null: unset
+    int rate;
+  };
+  const Case cases[] = {{nullptr, 60}, {"", 60},     {"30", 30},   {"1", 1},      {"1000", 1000},
+                        {"0", 60},     {"1001", 60}, {"-30", 60},  {"+30", 60},   {" 30", 60},
+                        {"30 ", 60},   {"30fps", 60}, {"2.5", 60}, {"abc", 60},   {"99999999999999999999", 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) setenv("KORVAN_FRAME_RATE", c.value, 1);
+    else unsetenv("KORVAN_FRAME_RATE");
+    EXPECT_EQ(platform::display_frame_rate(), c.rate);
+    platform::reset_video_devices();
+    std::unique_ptr<platform::VideoDevice> device;
+    ASSERT_EQ(platform::VideoDevice::open(-1, device), SurfaceResult::Ok);
+    EXPECT_EQ(device->pacer().rate(), c.rate);
+  }
+  unsetenv("KORVAN_FRAME_RATE");
+  platform::reset_video_devices();
 }
 
 }  // namespace

@@ -55,13 +55,18 @@ inline int DifferingIn(const Picture& a, const Picture& b, int stride, int x, in
   return n;
 }
 
-// The window's top-left width by height pixels; empty when the window cannot be read.
-inline Picture ShootWindow(Display* display, Window window, int width, int height) {
-  Picture p;
-  if (!display || !window) return p;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
-  if (!image) return p;
+// The window's top-left width by height pixels, into `p`; empty when the window cannot be read. A
+// picture of the size already is written over in place: a screenshot of the game window is over a
+// megabyte, and a fresh one for each of the many shots a wait takes costs the sanitizer build's
+// allocator more than the shot itself.
+inline void ShootWindowInto(Display* display, Window window, int width, int height, Picture& p) {
+  XImage* image = display && window ? XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                                                static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                                    : nullptr;
+  if (!image) {
+    p.clear();
+    return;
+  }
   // Written through a plain pointer: a push_back a pixel costs the unoptimised tests seconds a screen.
   p.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   uint32_t* out = p.data();
@@ -78,18 +83,25 @@ inline Picture ShootWindow(Display* display, Window window, int width, int heigh
     out += width;
   }
   XDestroyImage(image);
+}
+
+// The window's top-left width by height pixels; empty when the window cannot be read.
+inline Picture ShootWindow(Display* display, Window window, int width, int height) {
+  Picture p;
+  ShootWindowInto(display, window, width, height, p);
   return p;
 }
 
-// Screenshots from `shoot`, 50 ms apart, until one of the size passes the test or `limit` has
-// passed on the clock; the last one taken. The limit is time: on a loaded machine a shot and its
-// test take long themselves, and the picture waited for comes late all the same.
-inline Picture ShootUntil(const std::function<Picture()>& shoot, size_t size,
+// Screenshots taken by `shoot` (into the picture it is given, each over the last), 50 ms apart,
+// until one of the size passes the test or `limit` has passed on the clock; the last one taken.
+// The limit is time: on a loaded machine a shot and its test take long themselves, and the picture
+// waited for comes late all the same.
+inline Picture ShootUntil(const std::function<void(Picture&)>& shoot, size_t size,
                           const std::function<bool(const Picture&)>& test, std::chrono::milliseconds limit) {
   Picture p;
   WaitUntil(
       [&] {
-        p = shoot();
+        shoot(p);
         return p.size() == size && test(p);
       },
       limit.count(), 50);
