@@ -3724,8 +3724,8 @@ TEST_F(PanelLists, UnderXvfbTheControlPanelsListKeysOpenTheWeaponListAndJettison
   // The weapon's row, its pop-up, "Jettison", run.
   const std::string drop = WIRE(27).Id(player).Id(weapon);
   RunRowsEntry();
-  bool received = false;
-  received = !peer_.FirstThat("region", [&](const std::string& m) { return m == drop; }, kMessageWaitMs).empty();
+  const bool received =
+      !peer_.FirstThat("region", [&](const std::string& m) { return m == drop; }, kMessageWaitMs).empty();
   EXPECT_TRUE(received) << "the last message: " << peer_.last << "\n" << Log();
   // Leaving a camp takes the camp's exit delay: the fixture ends the client.
 }

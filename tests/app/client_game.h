@@ -207,14 +207,18 @@ class ClientGame : public ::testing::Test {
     return 0;
   }
   // The game window as red, green, blue words, row by row; empty while there is no window.
-  Picture Shoot() { return test_support::ShootWindow(display_, GameWindow(), kWidth, kHeight); }
+  Picture Shoot() {
+    Picture p;
+    ShootInto(p);
+    return p;
+  }
+  // The same over `p` (ShootUntil's shots, each written over the last).
+  void ShootInto(Picture& p) { test_support::ShootWindowInto(display_, GameWindow(), kWidth, kHeight, p); }
   // Screenshots 50 ms apart until one passes the test or `limit` has passed (by default the wait
   // that holds on a loaded machine); the last one taken.
   Picture ShootUntil(const std::function<bool(const Picture&)>& test,
                      std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
-    return test_support::ShootUntil(
-        [this](Picture& p) { test_support::ShootWindowInto(display_, GameWindow(), kWidth, kHeight, p); },
-        kWidth * kHeight, test, limit);
+    return test_support::ShootUntil([this](Picture& p) { ShootInto(p); }, kWidth * kHeight, test, limit);
   }
   // The picture once its rectangle (x, y, width, height) holds still: from `shot` on, two shots
   // 200 ms apart agree there (a view drawn anew, a pointer that came to rest); the last one taken

@@ -79,12 +79,16 @@ class HudFit : public app_test::ScriptedClientGame, public ::testing::WithParamI
     return GetParam() == FIT_SHOWN::kLargeFrame ? kFitLargeFrameSettings : "";
   }
 
-  Picture ShootScreen() { return test_support::ShootWindow(display_, GameWindow(), Wide(), High()); }
+  Picture ShootScreen() {
+    Picture p;
+    ShootScreenInto(p);
+    return p;
+  }
+  void ShootScreenInto(Picture& p) { test_support::ShootWindowInto(display_, GameWindow(), Wide(), High(), p); }
   Picture ShootScreenUntil(const std::function<bool(const Picture&)>& test,
                            std::chrono::milliseconds limit = std::chrono::milliseconds(test_support::kLoadedMachineLimitMs)) {
-    return test_support::ShootUntil(
-        [this](Picture& p) { test_support::ShootWindowInto(display_, GameWindow(), Wide(), High(), p); },
-        static_cast<size_t>(Wide() * High()), test, limit);
+    return test_support::ShootUntil([this](Picture& p) { ShootScreenInto(p); }, static_cast<size_t>(Wide() * High()),
+                                    test, limit);
   }
   fs::path KeepScreen(const std::string& step, const Picture& p) {
     const fs::path kept = fs::path(KORVAN_BINARY_DIR) / ("hud_fit_" + FitName(GetParam()) + "_" + step + ".ppm");

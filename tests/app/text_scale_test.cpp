@@ -80,13 +80,18 @@ class TextScale : public app_test::ScriptedClientGame, public ::testing::WithPar
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeFolders("text_scale_test_")); }
   static std::string Name() { return GetParam() == SHOWN::kFullScreenFrame ? "full_screen" : "window"; }
-  test_support::Picture ShootWide() { return test_support::ShootWindow(display_, GameWindow(), kScaledWide, kScaledHigh); }
+  test_support::Picture ShootWide() {
+    test_support::Picture p;
+    ShootWideInto(p);
+    return p;
+  }
+  void ShootWideInto(test_support::Picture& p) {
+    test_support::ShootWindowInto(display_, GameWindow(), kScaledWide, kScaledHigh, p);
+  }
   test_support::Picture ShootWideUntil(const std::string& name, const std::function<bool(const test_support::Picture&)>& test) {
-    const test_support::Picture p = test_support::ShootUntil(
-        [this](test_support::Picture& p) {
-          test_support::ShootWindowInto(display_, GameWindow(), kScaledWide, kScaledHigh, p);
-        }, kScaledWide * kScaledHigh, test,
-                                                                    std::chrono::milliseconds(test_support::kLoadedMachineLimitMs));
+    const test_support::Picture p =
+        test_support::ShootUntil([this](test_support::Picture& shot) { ShootWideInto(shot); }, kScaledWide * kScaledHigh,
+                                 test, std::chrono::milliseconds(test_support::kLoadedMachineLimitMs));
     test_support::SavePpm(std::filesystem::path(KORVAN_BINARY_DIR) / ("text_scale_" + name + ".ppm"), p, kScaledWide, kScaledHigh);
     return p;
   }
